@@ -7,3 +7,15 @@ function(telvane_add_gtest name)
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
                        PROPERTIES ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1:abort_on_error=1;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
 endfunction()
+
+# telvane_add_test_folder(<folder> LIBS <targets...>)
+# Every <folder>/*_test.cpp becomes its own test program, so one broken suite never hides
+# the others.
+function(telvane_add_test_folder folder)
+  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  file(GLOB test_files CONFIGURE_DEPENDS ${folder}/*_test.cpp)
+  foreach(test_file IN LISTS test_files)
+    get_filename_component(test_name ${test_file} NAME_WE)
+    telvane_add_gtest(${test_name} SOURCES ${test_file} LIBS ${ARG_LIBS})
+  endforeach()
+endfunction()
