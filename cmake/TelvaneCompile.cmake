@@ -15,8 +15,13 @@ if(TELVANE_FUZZ)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
-# Plug-ins export only their entry points.
+# Symbols stay inside their binary unless marked for export: each plug-in keeps its own
+# copy of the shared libraries' state (object counts, caches), as separate modules must.
+set(CMAKE_CXX_VISIBILITY_PRESET hidden)
+set(CMAKE_VISIBILITY_INLINES_HIDDEN ON)
+
+# A plug-in is named like its deliverable ("TelvaneModem.so") and exports only its entry
+# points.
 function(telvane_plugin_exports target)
-  set_target_properties(${target} PROPERTIES PREFIX "" CXX_VISIBILITY_PRESET hidden
-                                             VISIBILITY_INLINES_HIDDEN ON)
+  set_target_properties(${target} PROPERTIES PREFIX "")
 endfunction()

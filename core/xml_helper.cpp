@@ -1,0 +1,182 @@
+#include "core/xml_helper.h"
+
+#include <cctype>
+
+#include "core/xml_value.h"
+#include "platform/utf.h"
+
+namespace {
+
+// Entities and CDATA are decoded; comments, processing instructions and the declaration are
+// dropped. Whitespace in attribute values is deliberately not normalised and line ends are
+// not folded, so that texts come back exactly as they were written.
+constexpr unsigned kParseFlags = pugi::parse_cdata | pugi::parse_escapes;
+constexpr unsigned kFormatFlags = pugi::format_raw | pugi::format_no_declaration;
+
+class StringWriter : public pugi::xml_writer {
+ public:
+  explicit StringWriter(std::string& out) : out_(out) {}
+  void write(const void* data, size_t size) override {
+    out_.append(static_cast<const char*>(data), size);
+  }
+
+ private:
+  std::string& out_;
+};
+
+bool IsNameByte(unsigned char byte) {
+  return byte >= 0x80 || std::isalnum(byte) || byte == '_' || byte == ':' || byte == '-' ||
+         byte == '.';
+}
+
+// A conservative XML name test: ASCII letters, digits and "_:-." (not leading with a digit,
+// '-' or '.'), and any non-ASCII character.
+bool IsXmlName(std::string_view name) {
+  if (name.empty()) return false;
+  const auto first = static_cast<unsigned char>(name.front());
+  if (std::isdigit(first) || first == '-' || first == '.') return false;
+  for (const char c : name)
+    if (!IsNameByte(static_cast<unsigned char>(c))) return false;
+  return true;
+}
+
+bool HasNameAttribute(XmlElement element, const std::string& value) {
+  const pugi::xml_attribute attr = element.attribute("name");
+  return attr && value == attr.value();
+}
+
+// The attribute's value, or nothing when the element or the attribute is missing.
+std::optional<std::string_view> FindValue(XmlElement element, std::u16string_view attr) {
+  const pugi::xml_attribute found = element.attribute(Utf8FromUtf16(attr).c_str());
+  if (!found) return std::nullopt;
+  return std::string_view(found.value());
+}
+
+}  // namespace
+
+CXMLHelper::CXMLHelper() = default;
+
+HRESULT CXMLHelper::Load(std::u16string_view text) {
+  Reset();
+  AppendUtf8(text, buffer_);
+  return ParseBuffer();
+}
+
+HRESULT CXMLHelper::LoadUtf8(std::string_view text) {
+  Reset();
+  buffer_.assign(text);
+  return ParseBuffer();
+}
+
+HRESULT CXMLHelper::ParseBuffer() {
+  // Parsing in place spares a copy of the text; buffer_ lives as long as the document.
+  const pugi::xml_parse_result result = document_.load_buffer_inplace(
+      buffer_.data(), buffer_.size(), kParseFlags, pugi::encoding_utf8);
+  if (result) return S_OK;
+  Reset();
+  return E_FAIL;
+}
+
+std::u16string CXMLHelper::Save() const { return Utf16FromUtf8(SaveUtf8()); }
+
+std::string CXMLHelper::SaveUtf8() const {
+  std::string out;
+  StringWriter writer(out);
+  document_.save(writer, "", kFormatFlags, pugi::encoding_utf8);
+  return out;
+}
+
+void CXMLHelper::Reset() {
+  document_.reset();
+  buffer_.clear();
+}
+
+HRESULT CXMLHelper::FindElement(XmlElement parent, std::u16string_view name,
+                                std::optional<std::u16string_view> name_value,
+                                XmlElement* out) const {
+  *out = XmlElement();
+  const XmlElement scope = parent ? parent : static_cast<XmlElement>(document_);
+  const std::string wanted = Utf8FromUtf16(name);
+  const std::optional<std::string> wanted_name =
+      name_value ? std::optional(Utf8FromUtf16(*name_value)) : std::nullopt;
+  for (XmlElement child = scope.first_child(); child; child = child.next_sibling()) {
+    if (child.type() != pugi::node_element || wanted != child.name()) continue;
+    if (wanted_name && !HasNameAttribute(child, *wanted_name)) continue;
+    *out = child;
+    return S_OK;
+  }
+  return E_FAIL;
+}
+
+HRESULT CXMLHelper::AppendElement(XmlElement parent, std::u16string_view name,
+                                  std::optional<std::u16string_view> name_value,
+                                  XmlElement* out) {
+  *out = XmlElement();
+  const std::string utf8_name = Utf8FromUtf16(name);
+  if (!IsXmlName(utf8_name)) return E_INVALIDARG;
+  XmlElement scope = parent ? parent : static_cast<XmlElement>(document_);
+  XmlElement child = scope.append_child(utf8_name.c_str());
+  if (!child) return E_FAIL;
+  if (name_value && !name_value->empty()) {
+    const HRESULT hr = SetUtf8(child, "name", Utf8FromUtf16(*name_value));
+    if (FAILED(hr)) {
+      scope.remove_child(child);
+      return hr;
+    }
+  }
+  *out = child;
+  return S_OK;
+}
+
+HRESULT CXMLHelper::GetText(XmlElement element, std::u16string_view attr,
+                            std::u16string* out) const {
+  const std::optional<std::string_view> value = FindValue(element, attr);
+  if (!value) return E_FAIL;
+  *out = Utf16FromUtf8(*value);
+  return S_OK;
+}
+
+HRESULT CXMLHelper::GetInt(XmlElement element, std::u16string_view attr,
+                           std::int32_t* out) const {
+  const std::optional<std::string_view> value = FindValue(element, attr);
+  if (!value) return E_FAIL;
+  const std::optional<std::int32_t> number = ParseXmlInt(*value);
+  if (!number) return DISP_E_TYPEMISMATCH;
+  *out = *number;
+  return S_OK;
+}
+
+HRESULT CXMLHelper::GetTime(XmlElement element, std::u16string_view attr,
+                            SYSTEMTIME* out) const {
+  const std::optional<std::string_view> value = FindValue(element, attr);
+  if (!value) return E_FAIL;
+  const std::optional<SYSTEMTIME> time = ParseXmlTime(*value);
+  if (!time) return DISP_E_TYPEMISMATCH;
+  *out = *time;
+  return S_OK;
+}
+
+HRESULT CXMLHelper::SetValue(XmlElement element, std::u16string_view attr, std::int32_t value) {
+  return SetUtf8(element, Utf8FromUtf16(attr).c_str(), XmlNumber(value).c_str());
+}
+
+HRESULT CXMLHelper::SetValue(XmlElement element, std::u16string_view attr,
+                             std::u16string_view value) {
+  return SetUtf8(element, Utf8FromUtf16(attr).c_str(), Utf8FromUtf16(value));
+}
+
+HRESULT CXMLHelper::SetTime(XmlElement element, std::u16string_view attr,
+                            const SYSTEMTIME& value) {
+  const std::optional<XmlNumber> ticks = FormatXmlTime(value);
+  if (!ticks) return E_INVALIDARG;
+  return SetUtf8(element, Utf8FromUtf16(attr).c_str(), ticks->c_str());
+}
+
+HRESULT CXMLHelper::SetUtf8(XmlElement element, const char* attr, std::string_view value) {
+  if (element.type() != pugi::node_element) return E_FAIL;
+  if (!IsXmlName(attr)) return E_INVALIDARG;
+  pugi::xml_attribute target = element.attribute(attr);
+  if (!target) target = element.append_attribute(attr);
+  if (!target || !target.set_value(value.data(), value.size())) return E_OUTOFMEMORY;
+  return S_OK;
+}
