@@ -87,30 +87,30 @@ void ReadField(CSMSMessage& message, const FieldRef& member, std::string_view va
              member);
 }
 
-// Sets attribute `name` of `element` from the field; `scratch` is reused for texts.
-HRESULT WriteField(const CSMSMessage& message, XmlElement element, const Field& field,
-                   std::string& scratch) {
+// The text form of the field in `scratch` (reused between fields), or nothing for a
+// timestamp that is not a valid date.
+std::optional<std::string_view> FormatField(const CSMSMessage& message, const FieldRef& member,
+                                            std::string& scratch) {
+  auto number = [&](std::int64_t value) {
+    scratch.assign(XmlNumber(value).c_str());
+    return std::optional<std::string_view>(scratch);
+  };
   return std::visit(Overloaded{
                         [&](TextField f) {
                           scratch.clear();
                           AppendUtf8(message.*f, scratch);
-                          return CXMLHelper::SetUtf8(element, field.name, scratch);
+                          return std::optional<std::string_view>(scratch);
                         },
-                        [&](IntField f) {
-                          return CXMLHelper::SetUtf8(element, field.name,
-                                                     XmlNumber(message.*f).c_str());
-                        },
-                        [&](ByteField f) {
-                          return CXMLHelper::SetUtf8(element, field.name,
-                                                     XmlNumber(message.*f).c_str());
-                        },
-                        [&](TimeField f) {
+                        [&](IntField f) { return number(message.*f); },
+                        [&](ByteField f) { return number(message.*f); },
+                        [&](TimeField f) -> std::optional<std::string_view> {
                           const std::optional<XmlNumber> ticks = FormatXmlTime(message.*f);
-                          if (!ticks) return E_INVALIDARG;
-                          return CXMLHelper::SetUtf8(element, field.name, ticks->c_str());
+                          if (!ticks) return std::nullopt;
+                          scratch.assign(ticks->c_str());
+                          return scratch;
                         },
                     },
-                    field.member);
+                    member);
 }
 
 void CopyField(const CSMSMessage& from, CSMSMessage& to, const FieldRef& member) {
@@ -208,9 +208,14 @@ HRESULT CSMSMessage::ReadXml(CXMLHelper& /*xml*/, XmlElement element) {
 
 HRESULT CSMSMessage::WriteXml(CXMLHelper& /*xml*/, XmlElement element) const {
   return Guarded([&] {
+    // A fresh element (the usual case) takes its attributes without a search for each.
+    const bool fresh = !element.first_attribute();
     std::string scratch;
     for (const Field& field : kFields) {
-      const HRESULT hr = WriteField(*this, element, field, scratch);
+      const std::optional<std::string_view> value = FormatField(*this, field.member, scratch);
+      if (!value) return E_INVALIDARG;
+      const HRESULT hr = fresh ? CXMLHelper::AppendUtf8Attribute(element, field.name, *value)
+                               : CXMLHelper::SetUtf8(element, field.name, *value);
       if (FAILED(hr)) return hr;
     }
     return S_OK;

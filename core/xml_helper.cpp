@@ -1,16 +1,16 @@
 #include "core/xml_helper.h"
 
-#include <cctype>
-
 #include "core/xml_value.h"
 #include "platform/utf.h"
 
 namespace {
 
-// Entities and CDATA are decoded; comments, processing instructions and the declaration are
-// dropped. Whitespace in attribute values is deliberately not normalised and line ends are
+// Entities and CDATA are decoded; comments and processing instructions stay, since a
+// component hands back any content of its configuration document it does not know; the
+// declaration is dropped, as serialisation writes none. Whitespace in attribute values is deliberately not normalised and line ends are
 // not folded, so that texts come back exactly as they were written.
-constexpr unsigned kParseFlags = pugi::parse_cdata | pugi::parse_escapes;
+constexpr unsigned kParseFlags =
+    pugi::parse_cdata | pugi::parse_escapes | pugi::parse_comments | pugi::parse_pi;
 constexpr unsigned kFormatFlags = pugi::format_raw | pugi::format_no_declaration;
 
 class StringWriter : public pugi::xml_writer {
@@ -24,19 +24,19 @@ class StringWriter : public pugi::xml_writer {
   std::string& out_;
 };
 
-bool IsNameByte(unsigned char byte) {
-  return byte >= 0x80 || std::isalnum(byte) || byte == '_' || byte == ':' || byte == '-' ||
-         byte == '.';
+// A conservative XML name test: ASCII letters, digits and "_:-." (not leading with a digit,
+// '-' or '.'), and any non-ASCII character. Locale-free on purpose.
+bool IsNameByte(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+         c == '_' || c == ':' || c == '-' || c == '.' || static_cast<unsigned char>(c) >= 0x80;
 }
 
-// A conservative XML name test: ASCII letters, digits and "_:-." (not leading with a digit,
-// '-' or '.'), and any non-ASCII character.
 bool IsXmlName(std::string_view name) {
   if (name.empty()) return false;
-  const auto first = static_cast<unsigned char>(name.front());
-  if (std::isdigit(first) || first == '-' || first == '.') return false;
+  const char first = name.front();
+  if ((first >= '0' && first <= '9') || first == '-' || first == '.') return false;
   for (const char c : name)
-    if (!IsNameByte(static_cast<unsigned char>(c))) return false;
+    if (!IsNameByte(c)) return false;
   return true;
 }
 
@@ -176,7 +176,14 @@ HRESULT CXMLHelper::SetUtf8(XmlElement element, const char* attr, std::string_vi
   if (element.type() != pugi::node_element) return E_FAIL;
   if (!IsXmlName(attr)) return E_INVALIDARG;
   pugi::xml_attribute target = element.attribute(attr);
-  if (!target) target = element.append_attribute(attr);
+  if (!target) return AppendUtf8Attribute(element, attr, value);
+  return target.set_value(value.data(), value.size()) ? S_OK : E_OUTOFMEMORY;
+}
+
+HRESULT CXMLHelper::AppendUtf8Attribute(XmlElement element, const char* attr,
+                                        std::string_view value) {
+  if (element.type() != pugi::node_element) return E_FAIL;
+  pugi::xml_attribute target = element.append_attribute(attr);
   if (!target || !target.set_value(value.data(), value.size())) return E_OUTOFMEMORY;
   return S_OK;
 }

@@ -86,6 +86,10 @@ class CXMLHelper {
   /// primitive under the SetValue family, for callers that already hold UTF-8.
   static HRESULT SetUtf8(XmlElement element, const char* attr, std::string_view value);
 
+  /// Appends attribute `attr` without looking for an existing one, for writers that fill a
+  /// fresh element: `attr` must be a valid XML name the element does not have yet.
+  static HRESULT AppendUtf8Attribute(XmlElement element, const char* attr, std::string_view value);
+
  private:
   HRESULT ParseBuffer();
 

@@ -1,0 +1,127 @@
+#include "platform/registry_file.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <system_error>
+#include <utility>
+
+namespace registry {
+namespace {
+
+constexpr mode_t kHiveMode = 0644;
+constexpr std::size_t kReadChunk = 16 * 1024;
+
+/// Owns one file descriptor.
+class UniqueFd {
+ public:
+  explicit UniqueFd(int fd = -1) : fd_(fd) {}
+  UniqueFd(const UniqueFd&) = delete;
+  UniqueFd& operator=(const UniqueFd&) = delete;
+  UniqueFd(UniqueFd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  ~UniqueFd() { if (fd_ >= 0) ::close(fd_); }
+
+  int get() const { return fd_; }
+  bool valid() const { return fd_ >= 0; }
+  /// Closes now and reports whether the close succeeded (it may report a late write error).
+  bool Close() { return ::close(std::exchange(fd_, -1)) == 0; }
+
+ private:
+  int fd_;
+};
+
+std::filesystem::path LockPathOf(const std::filesystem::path& hive) {
+  std::filesystem::path lock = hive;
+  lock += ".lock";
+  return lock;
+}
+
+/// Opens the lock file beside `hive` and takes the lock; invalid when the lock file
+/// cannot be opened. The lock ends when the descriptor closes.
+UniqueFd LockHive(const std::filesystem::path& hive, int open_flags, int lock_operation) {
+  UniqueFd fd(::open(LockPathOf(hive).c_str(), open_flags | O_CREAT | O_CLOEXEC, kHiveMode));
+  if (!fd.valid()) return fd;
+  while (::flock(fd.get(), lock_operation) != 0)
+    if (errno != EINTR) return UniqueFd{};
+  return fd;
+}
+
+DWORD ReadUnlocked(const std::filesystem::path& hive, std::string* text) {
+  text->clear();
+  UniqueFd fd(::open(hive.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd.valid()) return errno == ENOENT || errno == ENOTDIR ? ERROR_SUCCESS : ERROR_ACCESS_DENIED;
+  char buffer[kReadChunk];
+  for (;;) {
+    const ssize_t count = ::read(fd.get(), buffer, sizeof buffer);
+    if (count == 0) return ERROR_SUCCESS;
+    if (count < 0 && errno == EINTR) continue;
+    if (count < 0) return ERROR_ACCESS_DENIED;
+    text->append(buffer, static_cast<std::size_t>(count));
+  }
+}
+
+bool WriteAll(int fd, std::string_view text) {
+  while (!text.empty()) {
+    const ssize_t count = ::write(fd, text.data(), text.size());
+    if (count < 0 && errno == EINTR) continue;
+    if (count <= 0) return false;
+    text.remove_prefix(static_cast<std::size_t>(count));
+  }
+  return true;
+}
+
+/// A temporary file beside the hive, removed unless it was renamed into place.
+class TempFile {
+ public:
+  explicit TempFile(const std::filesystem::path& hive)
+      : path_(hive.string() + ".XXXXXX"), fd_(::mkostemp(path_.data(), O_CLOEXEC)), created_(fd_.valid()) {}
+  TempFile(const TempFile&) = delete;
+  TempFile& operator=(const TempFile&) = delete;
+  ~TempFile() { if (created_ && !renamed_) ::unlink(path_.c_str()); }
+
+  /// Writes `text`, flushes it to disk and renames the file over `hive`.
+  bool Commit(std::string_view text, const std::filesystem::path& hive) {
+    if (!created_) return false;
+    if (!WriteAll(fd_.get(), text) || ::fchmod(fd_.get(), kHiveMode) != 0 || ::fsync(fd_.get()) != 0 ||
+        !fd_.Close())
+      return false;
+    renamed_ = ::rename(path_.c_str(), hive.c_str()) == 0;
+    return renamed_;
+  }
+
+ private:
+  std::string path_;
+  UniqueFd fd_;
+  bool created_;
+  bool renamed_ = false;
+};
+
+}  // namespace
+
+DWORD ReadHiveFile(const std::filesystem::path& hive, std::string* text) {
+  // Writers replace the file atomically, so a reader that cannot open the lock file (a
+  // read-only folder) still sees a whole file, old or new.
+  const UniqueFd lock = LockHive(hive, O_RDONLY, LOCK_SH);
+  return ReadUnlocked(hive, text);
+}
+
+DWORD UpdateHiveFile(const std::filesystem::path& hive, const HiveUpdate& update) {
+  std::error_code ec;
+  if (hive.has_parent_path()) std::filesystem::create_directories(hive.parent_path(), ec);
+  if (ec) return ERROR_ACCESS_DENIED;
+  const UniqueFd lock = LockHive(hive, O_RDWR, LOCK_EX);
+  if (!lock.valid()) return ERROR_ACCESS_DENIED;
+  std::string current;
+  if (DWORD error = ReadUnlocked(hive, &current); error != ERROR_SUCCESS) return error;
+  DWORD result = ERROR_SUCCESS;
+  std::optional<std::string> replacement = update(current, &result);
+  if (result != ERROR_SUCCESS || !replacement) return result;
+  TempFile temp(hive);
+  return temp.Commit(*replacement, hive) ? ERROR_SUCCESS : ERROR_ACCESS_DENIED;
+}
+
+}  // namespace registry

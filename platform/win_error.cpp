@@ -1,0 +1,111 @@
+#include "platform/win_error.h"
+
+#include <errno.h>
+#include <netdb.h>
+
+#include <algorithm>
+#include <iterator>
+
+namespace {
+
+struct ErrorPair {
+  int from;
+  DWORD to;
+};
+
+constexpr ErrorPair kErrnoMap[] = {
+    {EPERM, ERROR_ACCESS_DENIED},
+    {ENOENT, ERROR_FILE_NOT_FOUND},
+    {EINTR, WSAEINTR},
+    {EIO, ERROR_IO_DEVICE},
+    {ENXIO, ERROR_BAD_UNIT},
+    {ENOEXEC, ERROR_BAD_EXE_FORMAT},
+    {EBADF, ERROR_INVALID_HANDLE},
+    {ECHILD, ERROR_WAIT_NO_CHILDREN},
+    {EAGAIN, WSAEWOULDBLOCK},
+    {ENOMEM, ERROR_NOT_ENOUGH_MEMORY},
+    {EACCES, ERROR_ACCESS_DENIED},
+    {EFAULT, ERROR_INVALID_ADDRESS},
+    {EBUSY, ERROR_SHARING_VIOLATION},
+    {EEXIST, ERROR_FILE_EXISTS},
+    {EXDEV, ERROR_NOT_SAME_DEVICE},
+    {ENODEV, ERROR_BAD_UNIT},
+    {ENOTDIR, ERROR_PATH_NOT_FOUND},
+    {EISDIR, ERROR_ACCESS_DENIED},
+    {EINVAL, ERROR_INVALID_PARAMETER},
+    {ENFILE, ERROR_TOO_MANY_OPEN_FILES},
+    {EMFILE, ERROR_TOO_MANY_OPEN_FILES},
+    {ENOTTY, ERROR_INVALID_FUNCTION},
+    {ETXTBSY, ERROR_SHARING_VIOLATION},
+    {EFBIG, ERROR_FILE_TOO_LARGE},
+    {ENOSPC, ERROR_DISK_FULL},
+    {EROFS, ERROR_WRITE_PROTECT},
+    {EMLINK, ERROR_TOO_MANY_LINKS},
+    {EPIPE, ERROR_BROKEN_PIPE},
+    {ENAMETOOLONG, ERROR_FILENAME_EXCED_RANGE},
+    {ENOSYS, ERROR_NOT_SUPPORTED},
+    {ENOTEMPTY, ERROR_DIR_NOT_EMPTY},
+    {ELOOP, ERROR_CANT_RESOLVE_FILENAME},
+    {ENOTSOCK, WSAENOTSOCK},
+    {EDESTADDRREQ, WSAEDESTADDRREQ},
+    {EMSGSIZE, WSAEMSGSIZE},
+    {EPROTOTYPE, WSAEPROTOTYPE},
+    {ENOPROTOOPT, WSAENOPROTOOPT},
+    {EPROTONOSUPPORT, WSAEPROTONOSUPPORT},
+    {ESOCKTNOSUPPORT, WSAESOCKTNOSUPPORT},
+    {EOPNOTSUPP, ERROR_NOT_SUPPORTED},  // also ENOTSUP; mostly met on files, not sockets
+    {EAFNOSUPPORT, WSAEAFNOSUPPORT},
+    {EADDRINUSE, WSAEADDRINUSE},
+    {EADDRNOTAVAIL, WSAEADDRNOTAVAIL},
+    {ENETDOWN, WSAENETDOWN},
+    {ENETUNREACH, WSAENETUNREACH},
+    {ENETRESET, WSAENETRESET},
+    {ECONNABORTED, WSAECONNABORTED},
+    {ECONNRESET, WSAECONNRESET},
+    {ENOBUFS, WSAENOBUFS},
+    {EISCONN, WSAEISCONN},
+    {ENOTCONN, WSAENOTCONN},
+    {ESHUTDOWN, WSAESHUTDOWN},
+    {ETIMEDOUT, WSAETIMEDOUT},
+    {ECONNREFUSED, WSAECONNREFUSED},
+    {EHOSTDOWN, WSAEHOSTDOWN},
+    {EHOSTUNREACH, WSAEHOSTUNREACH},
+    {EALREADY, WSAEALREADY},
+    {EINPROGRESS, WSAEINPROGRESS},
+    {EDQUOT, ERROR_DISK_QUOTA_EXCEEDED},
+    {ECANCELED, ERROR_CANCELLED},
+};
+
+constexpr ErrorPair kAddrInfoMap[] = {
+    {EAI_NONAME, WSAHOST_NOT_FOUND},
+    {EAI_NODATA, WSAHOST_NOT_FOUND},
+    {EAI_ADDRFAMILY, WSANO_DATA},
+    {EAI_AGAIN, WSATRY_AGAIN},
+    {EAI_FAIL, WSANO_RECOVERY},
+    {EAI_MEMORY, ERROR_NOT_ENOUGH_MEMORY},
+    {EAI_FAMILY, WSAEAFNOSUPPORT},
+    {EAI_SOCKTYPE, WSAESOCKTNOSUPPORT},
+    {EAI_SERVICE, WSATYPE_NOT_FOUND},
+    {EAI_BADFLAGS, WSAEINVAL},
+};
+
+template <std::size_t N>
+DWORD Translate(const ErrorPair (&table)[N], int value) {
+  const auto* found = std::find_if(std::begin(table), std::end(table),
+                                   [value](const ErrorPair& p) { return p.from == value; });
+  return found == std::end(table) ? ERROR_GEN_FAILURE : found->to;
+}
+
+}  // namespace
+
+DWORD WinErrorFromErrno(int err) {
+  return err == 0 ? ERROR_SUCCESS : Translate(kErrnoMap, err);
+}
+
+HRESULT HResultFromErrno(int err) { return HRESULT_FROM_WIN32(WinErrorFromErrno(err)); }
+
+DWORD WinErrorFromAddrInfo(int gai_error) {
+  if (gai_error == 0) return ERROR_SUCCESS;
+  if (gai_error == EAI_SYSTEM) return WinErrorFromErrno(errno);
+  return Translate(kAddrInfoMap, gai_error);
+}
