@@ -14,7 +14,8 @@ namespace {
 constexpr int kMessages = 10000;
 
 // Parse flags of CXMLHelper, so the floor does the same work the wrapper asks of pugixml.
-constexpr unsigned kParseFlags = pugi::parse_cdata | pugi::parse_escapes;
+constexpr unsigned kParseFlags =
+    pugi::parse_cdata | pugi::parse_escapes | pugi::parse_comments | pugi::parse_pi;
 
 std::u16string Number(int n) { return Utf16FromUtf8(std::to_string(n)); }
 
@@ -90,6 +91,32 @@ void SetCounters(benchmark::State& state, std::size_t bytes) {
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes));
 }
 
+// The document crosses the component interfaces as UTF-16, so the headline pair takes and
+// gives UTF-16 on both sides (pugixml converts internally); the UTF-8 pair shows the cost of
+// the layer alone.
+template <pugi::xml_encoding kEncoding, class Text>
+void SaveFloor(benchmark::State& state, const Text&) {
+  pugi::xml_document document;
+  document.load_buffer(SampleUtf8().data(), SampleUtf8().size(), kParseFlags, pugi::encoding_utf8);
+  for (auto _ : state) {
+    std::string out;
+    StringWriter writer(out);
+    document.save(writer, "", pugi::format_raw | pugi::format_no_declaration, kEncoding);
+    benchmark::DoNotOptimize(out.data());
+  }
+  SetCounters(state, SampleUtf8().size());
+}
+
+template <pugi::xml_encoding kEncoding, class Text>
+void LoadFloor(benchmark::State& state, const Text& text) {
+  for (auto _ : state) {
+    pugi::xml_document document;
+    document.load_buffer(text.data(), text.size() * sizeof(text[0]), kParseFlags, kEncoding);
+    benchmark::DoNotOptimize(document.first_child());
+  }
+  SetCounters(state, SampleUtf8().size());
+}
+
 void BM_ListSave(benchmark::State& state) {
   const CSMSList& list = SampleList();
   for (auto _ : state) {
@@ -102,15 +129,7 @@ void BM_ListSave(benchmark::State& state) {
 BENCHMARK(BM_ListSave)->Unit(benchmark::kMillisecond);
 
 void BM_ListSave_Floor(benchmark::State& state) {
-  pugi::xml_document document;
-  document.load_buffer(SampleUtf8().data(), SampleUtf8().size(), kParseFlags, pugi::encoding_utf8);
-  for (auto _ : state) {
-    std::string out;
-    StringWriter writer(out);
-    document.save(writer, "", pugi::format_raw | pugi::format_no_declaration, pugi::encoding_utf8);
-    benchmark::DoNotOptimize(out.data());
-  }
-  SetCounters(state, SampleUtf8().size());
+  SaveFloor<pugi::encoding_utf16_le>(state, SampleText());
 }
 BENCHMARK(BM_ListSave_Floor)->Unit(benchmark::kMillisecond);
 
@@ -126,14 +145,40 @@ void BM_ListLoad(benchmark::State& state) {
 BENCHMARK(BM_ListLoad)->Unit(benchmark::kMillisecond);
 
 void BM_ListLoad_Floor(benchmark::State& state) {
+  LoadFloor<pugi::encoding_utf16_le>(state, SampleText());
+}
+BENCHMARK(BM_ListLoad_Floor)->Unit(benchmark::kMillisecond);
+
+void BM_ListSaveUtf8(benchmark::State& state) {
+  const CSMSList& list = SampleList();
+  for (auto _ : state) {
+    std::string out;
+    list.SaveXmlUtf8(&out);
+    benchmark::DoNotOptimize(out.data());
+  }
+  SetCounters(state, SampleUtf8().size());
+}
+BENCHMARK(BM_ListSaveUtf8)->Unit(benchmark::kMillisecond);
+
+void BM_ListSaveUtf8_Floor(benchmark::State& state) {
+  SaveFloor<pugi::encoding_utf8>(state, SampleUtf8());
+}
+BENCHMARK(BM_ListSaveUtf8_Floor)->Unit(benchmark::kMillisecond);
+
+void BM_ListLoadUtf8(benchmark::State& state) {
   const std::string& text = SampleUtf8();
   for (auto _ : state) {
-    pugi::xml_document document;
-    document.load_buffer(text.data(), text.size(), kParseFlags, pugi::encoding_utf8);
-    benchmark::DoNotOptimize(document.first_child());
+    CSMSList list;
+    list.LoadXmlUtf8(text);
+    benchmark::DoNotOptimize(list.Count());
   }
   SetCounters(state, text.size());
 }
-BENCHMARK(BM_ListLoad_Floor)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ListLoadUtf8)->Unit(benchmark::kMillisecond);
+
+void BM_ListLoadUtf8_Floor(benchmark::State& state) {
+  LoadFloor<pugi::encoding_utf8>(state, SampleUtf8());
+}
+BENCHMARK(BM_ListLoadUtf8_Floor)->Unit(benchmark::kMillisecond);
 
 }  // namespace

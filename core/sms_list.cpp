@@ -5,17 +5,15 @@
 #include "core/component_guard.h"
 #include "core/result_codes.h"
 #include "core/xml_helper.h"
+#include "core/xml_text.h"
+#include "platform/utf.h"
 
 namespace {
 
 constexpr std::u16string_view kRootName = u"MESSAGES";
 constexpr std::u16string_view kMessageName = u"MESSAGE";
-
-// A failure of the document itself is reported as the batch code; running out of memory
-// keeps its own code.
-HRESULT AsListResult(HRESULT hr) {
-  return SUCCEEDED(hr) || hr == E_OUTOFMEMORY ? hr : SMS_E_XML;
-}
+// Room reserved per message before writing, so that a large list grows its text rarely.
+constexpr std::size_t kTypicalMessageUnits = 512;
 
 }  // namespace
 
@@ -92,33 +90,39 @@ HRESULT CSMSList::ReadDocument(CXMLHelper& xml) {
 }
 
 HRESULT CSMSList::SaveXml(std::u16string* out) const {
-  return SaveWith([&](const CXMLHelper& xml) { *out = xml.Save(); });
-}
-
-HRESULT CSMSList::SaveXmlUtf8(std::string* out) const {
-  return SaveWith([&](const CXMLHelper& xml) { *out = xml.SaveUtf8(); });
-}
-
-HRESULT CSMSList::SaveWith(const std::function<void(const CXMLHelper&)>& serialise) const {
   return Guarded([&] {
     const std::lock_guard lock(mutex_);
-    CXMLHelper xml;
-    const HRESULT hr = BuildDocument(xml);
-    if (SUCCEEDED(hr)) serialise(xml);
+    std::u16string text;
+    const HRESULT hr = WriteDocument(text);
+    if (SUCCEEDED(hr)) *out = std::move(text);
     return hr;
   });
 }
 
-HRESULT CSMSList::BuildDocument(CXMLHelper& xml) const {
-  XmlElement root;
-  HRESULT hr = xml.AppendElement({}, kRootName, std::nullopt, &root);
-  if (SUCCEEDED(hr)) hr = xml.SetValue(root, u"username", username);
-  if (SUCCEEDED(hr)) hr = xml.SetValue(root, u"usercode", usercode);
-  if (SUCCEEDED(hr)) hr = xml.SetValue(root, u"lang_id", lang_id);
-  for (std::size_t i = 0; i < messages_.size() && SUCCEEDED(hr); ++i) {
-    XmlElement element;
-    hr = xml.AppendElement(root, kMessageName, std::nullopt, &element);
-    if (SUCCEEDED(hr)) hr = messages_[i]->WriteXml(xml, element);
+HRESULT CSMSList::SaveXmlUtf8(std::string* out) const {
+  std::u16string text;
+  const HRESULT hr = SaveXml(&text);
+  if (SUCCEEDED(hr)) *out = Utf8FromUtf16(text);
+  return hr;
+}
+
+HRESULT CSMSList::WriteDocument(std::u16string& text) const {
+  text.reserve(kTypicalMessageUnits * (messages_.size() + 1));
+  text.push_back(u'<');
+  text.append(kRootName);
+  AppendXmlAttribute(text, u"username", username);
+  AppendXmlAttribute(text, u"usercode", usercode);
+  AppendXmlAttribute(text, u"lang_id", lang_id);
+  if (messages_.empty()) {
+    text.append(u"/>");
+    return S_OK;
   }
-  return AsListResult(hr);
+  text.push_back(u'>');
+  for (const std::unique_ptr<CSMSMessage>& message : messages_) {
+    if (FAILED(message->WriteXmlText(kMessageName, text))) return SMS_E_XML;
+  }
+  text.append(u"</");
+  text.append(kRootName);
+  text.push_back(u'>');
+  return S_OK;
 }

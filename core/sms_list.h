@@ -68,8 +68,7 @@ class CSMSList {
   void ClearLocked();
   HRESULT LoadWith(bool empty, const std::function<HRESULT(CXMLHelper&)>& parse);
   HRESULT ReadDocument(CXMLHelper& xml);
-  HRESULT SaveWith(const std::function<void(const CXMLHelper&)>& serialise) const;
-  HRESULT BuildDocument(CXMLHelper& xml) const;
+  HRESULT WriteDocument(std::u16string& text) const;
 
   mutable std::mutex mutex_;
   std::vector<std::unique_ptr<CSMSMessage>> messages_;

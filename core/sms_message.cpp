@@ -7,6 +7,7 @@
 
 #include "core/component_guard.h"
 #include "core/text_file.h"
+#include "core/xml_text.h"
 #include "core/xml_value.h"
 #include "platform/codepage.h"
 #include "platform/utf.h"
@@ -51,6 +52,17 @@ constexpr std::array<Field, 24> kFields{{
     {"sender_name", &CSMSMessage::sender_name},
     {"rule_name", &CSMSMessage::rule_name},
 }};
+
+// The attribute names in UTF-16, for writing straight to text.
+const std::u16string& WideFieldName(std::size_t index) {
+  static const std::array<std::u16string, kFields.size()> names = [] {
+    std::array<std::u16string, kFields.size()> wide;
+    for (std::size_t i = 0; i < kFields.size(); ++i)
+      wide[i].assign(kFields[i].name, kFields[i].name + std::strlen(kFields[i].name));
+    return wide;
+  }();
+  return names[index];
+}
 
 template <class... Ts>
 struct Overloaded : Ts... {
@@ -218,6 +230,33 @@ HRESULT CSMSMessage::WriteXml(CXMLHelper& /*xml*/, XmlElement element) const {
                                : CXMLHelper::SetUtf8(element, field.name, *value);
       if (FAILED(hr)) return hr;
     }
+    return S_OK;
+  });
+}
+
+HRESULT CSMSMessage::WriteXmlText(std::u16string_view element_name, std::u16string& out) const {
+  return Guarded([&] {
+    out.push_back(u'<');
+    out.append(element_name);
+    for (std::size_t i = 0; i < kFields.size(); ++i) {
+      const Field& field = kFields[i];
+      const std::u16string& name = WideFieldName(i);
+      const HRESULT hr = std::visit(
+          Overloaded{
+              [&](TextField f) { AppendXmlAttribute(out, name, this->*f); return S_OK; },
+              [&](IntField f) { AppendXmlAttribute(out, name, this->*f); return S_OK; },
+              [&](ByteField f) { AppendXmlAttribute(out, name, this->*f); return S_OK; },
+              [&](TimeField f) {
+                const std::optional<std::int64_t> ticks = SystemTimeToFileTime(this->*f);
+                if (!ticks) return E_INVALIDARG;
+                AppendXmlAttribute(out, name, *ticks);
+                return S_OK;
+              },
+          },
+          field.member);
+      if (FAILED(hr)) return hr;
+    }
+    out.append(u"/>");
     return S_OK;
   });
 }

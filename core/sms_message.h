@@ -45,6 +45,11 @@ class CSMSMessage {
   /// writing and is returned (E_INVALIDARG for a timestamp that is not a valid date).
   HRESULT WriteXml(CXMLHelper& xml, XmlElement element) const;
 
+  /// Appends the element `element_name` with all 24 attributes, as WriteXml on a fresh
+  /// element followed by serialisation would write it, straight to text. E_INVALIDARG when a
+  /// timestamp is not a valid date (what was appended is then incomplete).
+  HRESULT WriteXmlText(std::u16string_view element_name, std::u16string& out) const;
+
   /// Writes `sms_text` in `encoding` as the whole content of the file at `path` (created or
   /// truncated; bytes written as they are). Returns S_OK, E_INVALIDARG for an unknown
   /// encoding, or the system error as a 0x8007xxxx code.

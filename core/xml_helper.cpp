@@ -1,5 +1,8 @@
 #include "core/xml_helper.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "core/xml_value.h"
 #include "platform/utf.h"
 
@@ -13,15 +16,39 @@ constexpr unsigned kParseFlags =
     pugi::parse_cdata | pugi::parse_escapes | pugi::parse_comments | pugi::parse_pi;
 constexpr unsigned kFormatFlags = pugi::format_raw | pugi::format_no_declaration;
 
+// Collects pugixml's output in a string of any code-unit width. The document holds valid
+// UTF-8 only (texts enter through the converter), so pugixml's own UTF-16 output is exact
+// and saves a second pass over the text.
+template <class Text>
 class StringWriter : public pugi::xml_writer {
  public:
-  explicit StringWriter(std::string& out) : out_(out) {}
+  using Unit = typename Text::value_type;
+  explicit StringWriter(Text& out) : out_(out) {}
+  // pugixml hands over whole code units; the tail byte is kept should one ever be split.
   void write(const void* data, size_t size) override {
-    out_.append(static_cast<const char*>(data), size);
+    std::string_view bytes(static_cast<const char*>(data), size);
+    if (!pending_.empty()) {
+      const std::size_t take = std::min(sizeof(Unit) - pending_.size(), bytes.size());
+      pending_.append(bytes.substr(0, take));
+      bytes.remove_prefix(take);
+      if (pending_.size() < sizeof(Unit)) return;
+      Append(pending_);
+      pending_.clear();
+    }
+    const std::size_t whole = bytes.size() - bytes.size() % sizeof(Unit);
+    Append(bytes.substr(0, whole));
+    pending_.assign(bytes.substr(whole));
   }
 
  private:
-  std::string& out_;
+  void Append(std::string_view bytes) {
+    const std::size_t old_size = out_.size();
+    out_.resize(old_size + bytes.size() / sizeof(Unit));
+    std::memcpy(out_.data() + old_size, bytes.data(), bytes.size());
+  }
+
+  Text& out_;
+  std::string pending_;
 };
 
 // A conservative XML name test: ASCII letters, digits and "_:-." (not leading with a digit,
@@ -77,7 +104,12 @@ HRESULT CXMLHelper::ParseBuffer() {
   return E_FAIL;
 }
 
-std::u16string CXMLHelper::Save() const { return Utf16FromUtf8(SaveUtf8()); }
+std::u16string CXMLHelper::Save() const {
+  std::u16string out;
+  StringWriter writer(out);
+  document_.save(writer, "", kFormatFlags, pugi::encoding_utf16_le);
+  return out;
+}
 
 std::string CXMLHelper::SaveUtf8() const {
   std::string out;

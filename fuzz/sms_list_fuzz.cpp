@@ -1,5 +1,6 @@
 // Feeds arbitrary bytes to the message-list reader, as UTF-16 and as UTF-8 text. Whatever
-// loads must serialise, and the serialisation must load back to the same serialisation.
+// loads must serialise, the serialisation must load back to the same serialisation, and each
+// record's text must equal what the DOM writes for it.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -7,6 +8,7 @@
 #include <string_view>
 
 #include "core/sms_list.h"
+#include "core/xml_helper.h"
 
 namespace {
 
@@ -20,6 +22,19 @@ void CheckStableSerialisation(const CSMSList& list) {
   if (FAILED(reloaded.SaveXml(&second)) || second != first) std::abort();
 }
 
+// Aborts unless every record is written straight to text exactly as through the DOM.
+void CheckDirectWriterMatchesDom(const CSMSList& list) {
+  for (std::size_t i = 0; i < list.Count(); ++i) {
+    CXMLHelper xml;
+    XmlElement element;
+    if (FAILED(xml.AppendElement({}, u"MESSAGE", std::nullopt, &element)) ||
+        FAILED(list.At(i)->WriteXml(xml, element)))
+      std::abort();
+    std::u16string direct;
+    if (FAILED(list.At(i)->WriteXmlText(u"MESSAGE", direct)) || direct != xml.Save()) std::abort();
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -28,9 +43,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   CSMSList from_wide;
   from_wide.LoadXml(wide);  // a failure keeps what was read: check that too
   CheckStableSerialisation(from_wide);
+  CheckDirectWriterMatchesDom(from_wide);
 
   CSMSList from_utf8;
   from_utf8.LoadXmlUtf8(std::string_view(reinterpret_cast<const char*>(data), size));
   CheckStableSerialisation(from_utf8);
+  CheckDirectWriterMatchesDom(from_utf8);
   return 0;
 }

@@ -1,10 +1,17 @@
 #include "platform/utf.h"
 
 #include <cstdint>
+#include <cstring>
+
+// Both directions size the output once for the worst case and write through a pointer:
+// message documents are megabytes of mostly ASCII, and per-character appends dominated
+// their conversion.
 
 namespace {
 
 constexpr char32_t kReplacement = 0xFFFD;
+constexpr std::uint64_t kHighBits8 = 0x8080808080808080ull;
+constexpr std::uint64_t kHighBits16 = 0xFF80FF80FF80FF80ull;
 
 bool IsContinuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
 
@@ -34,68 +41,88 @@ char32_t DecodeUtf8(std::string_view text, std::size_t& pos) {
   return value;
 }
 
-void AppendCodePoint(char32_t cp, std::string& out) {
+// Writes the UTF-8 form of `cp` at `out`, returning the end.
+char* EncodeUtf8(char32_t cp, char* out) {
   if (cp < 0x80) {
-    out.push_back(static_cast<char>(cp));
+    *out++ = static_cast<char>(cp);
   } else if (cp < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    *out++ = static_cast<char>(0xC0 | (cp >> 6));
+    *out++ = static_cast<char>(0x80 | (cp & 0x3F));
   } else if (cp < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    *out++ = static_cast<char>(0xE0 | (cp >> 12));
+    *out++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    *out++ = static_cast<char>(0x80 | (cp & 0x3F));
   } else {
-    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  }
-}
-
-}  // namespace
-
-std::u16string Utf16FromUtf8(std::string_view text) {
-  std::u16string out;
-  out.reserve(text.size());
-  for (std::size_t pos = 0; pos < text.size();) {
-    const auto byte = static_cast<unsigned char>(text[pos]);
-    if (byte < 0x80) {  // fast path for ASCII runs
-      out.push_back(byte);
-      ++pos;
-      continue;
-    }
-    const char32_t cp = DecodeUtf8(text, pos);
-    if (cp < 0x10000) {
-      out.push_back(static_cast<char16_t>(cp));
-    } else {
-      out.push_back(static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10)));
-      out.push_back(static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF)));
-    }
+    *out++ = static_cast<char>(0xF0 | (cp >> 18));
+    *out++ = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    *out++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    *out++ = static_cast<char>(0x80 | (cp & 0x3F));
   }
   return out;
 }
 
-void AppendUtf8(std::u16string_view text, std::string& out) {
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char16_t unit = text[i];
-    if (unit < 0x80) {
-      out.push_back(static_cast<char>(unit));
-    } else if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
-               text[i + 1] <= 0xDFFF) {
-      const char32_t high = unit - 0xD800u;
-      const char32_t low = text[++i] - 0xDC00u;
-      AppendCodePoint(0x10000 + (high << 10) + low, out);
-    } else if (unit >= 0xD800 && unit <= 0xDFFF) {
-      AppendCodePoint(kReplacement, out);
+bool IsHighSurrogate(char16_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
+bool IsLowSurrogate(char16_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
+
+}  // namespace
+
+std::u16string Utf16FromUtf8(std::string_view text) {
+  // Every byte yields at most one code unit (a 4-byte sequence yields two).
+  std::u16string out(text.size(), u'\0');
+  char16_t* dst = out.data();
+  const char* src = text.data();
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    std::uint64_t block;
+    if (text.size() - pos >= 8 && (std::memcpy(&block, src + pos, 8), (block & kHighBits8) == 0)) {
+      for (int i = 0; i < 8; ++i) dst[i] = static_cast<unsigned char>(src[pos + i]);
+      dst += 8;
+      pos += 8;
+      continue;
+    }
+    const char32_t cp = DecodeUtf8(text, pos);
+    if (cp < 0x10000) {
+      *dst++ = static_cast<char16_t>(cp);
     } else {
-      AppendCodePoint(unit, out);
+      *dst++ = static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10));
+      *dst++ = static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF));
     }
   }
+  out.resize(static_cast<std::size_t>(dst - out.data()));
+  return out;
+}
+
+void AppendUtf8(std::u16string_view text, std::string& out) {
+  // Every code unit yields at most three bytes (a surrogate pair yields four for two).
+  const std::size_t start = out.size();
+  out.resize(start + text.size() * 3);
+  char* dst = out.data() + start;
+  const char16_t* src = text.data();
+  const std::size_t size = text.size();
+  for (std::size_t i = 0; i < size;) {
+    std::uint64_t block;
+    if (size - i >= 4 && (std::memcpy(&block, src + i, 8), (block & kHighBits16) == 0)) {
+      for (int k = 0; k < 4; ++k) dst[k] = static_cast<char>(src[i + k]);
+      dst += 4;
+      i += 4;
+      continue;
+    }
+    const char16_t unit = src[i++];
+    if (IsHighSurrogate(unit) && i < size && IsLowSurrogate(src[i])) {
+      const char32_t high = unit - 0xD800u;
+      const char32_t low = src[i++] - 0xDC00u;
+      dst = EncodeUtf8(0x10000 + (high << 10) + low, dst);
+    } else if (IsHighSurrogate(unit) || IsLowSurrogate(unit)) {
+      dst = EncodeUtf8(kReplacement, dst);
+    } else {
+      dst = EncodeUtf8(unit, dst);
+    }
+  }
+  out.resize(static_cast<std::size_t>(dst - out.data()));
 }
 
 std::string Utf8FromUtf16(std::u16string_view text) {
   std::string out;
-  out.reserve(text.size() + text.size() / 2);
   AppendUtf8(text, out);
   return out;
 }
