@@ -52,8 +52,7 @@ TEST_F(RegisterTool, FileThatIsNotALibraryIsRefused) {
 }
 
 TEST_F(RegisterTool, LibraryWithoutEntryPointsIsRefused) {
-  // The pugixml library is a real shared object with none of the plug-in entry points.
-  ProcessResult result = RunProcess({kTool, "/usr/lib/x86_64-linux-gnu/libpugixml.so.1"});
+  ProcessResult result = RunProcess({kTool, TELVANE_TEST_NO_ENTRY_PLUGIN});
   EXPECT_EQ(result.exit_code, 1);
   EXPECT_THAT(result.err, HasSubstr("no DllRegisterServer entry point"));
 }
