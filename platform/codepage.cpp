@@ -8,9 +8,13 @@
 #include <charconv>
 #include <cstdint>
 #include <iterator>
+#include <memory>
+#include <mutex>
+#include <vector>
 
 #include "platform/charset_converter.h"
 #include "platform/registry.h"
+#include "platform/single_byte_page.h"
 
 namespace {
 
@@ -84,6 +88,30 @@ unsigned AcpFromRegistry() {
 
 std::string TerminalCharset() { return nl_langinfo(CODESET); }
 
+/// The tables of `codepage` (already resolved), or null when it is not a single-byte page.
+/// Built once per page and kept for the process; each thread remembers its last answer, so
+/// the common case of one page costs no lock.
+const SingleBytePage* SingleBytePageOf(unsigned codepage) {
+  struct Known {
+    unsigned codepage;
+    std::unique_ptr<SingleBytePage> page;  // null: not single-byte
+  };
+  static std::mutex mutex;
+  static std::vector<Known> known;
+  thread_local unsigned last_codepage = 0;
+  thread_local const SingleBytePage* last_page = nullptr;
+  if (codepage == last_codepage) return last_page;
+
+  std::lock_guard lock(mutex);
+  auto found = std::find_if(known.begin(), known.end(),
+                            [codepage](const Known& k) { return k.codepage == codepage; });
+  if (found == known.end())
+    found = known.insert(known.end(), {codepage, BuildSingleBytePage(CharsetOf(codepage))});
+  last_codepage = codepage;
+  last_page = found->page.get();
+  return last_page;
+}
+
 }  // namespace
 
 unsigned ConfiguredACP() {
@@ -110,13 +138,40 @@ void SetACPForTesting(unsigned codepage) {
 }
 
 std::u16string MultiByteToWide(unsigned codepage, std::string_view bytes) {
-  if (bytes.empty()) return {};
-  return DecodeCharset(CharsetOf(Resolve(codepage)), bytes);
+  std::u16string out;
+  MultiByteToWide(codepage, bytes, out);
+  return out;
+}
+
+void MultiByteToWide(unsigned codepage, std::string_view bytes, std::u16string& out) {
+  const unsigned page = Resolve(codepage);
+  if (const SingleBytePage* table = SingleBytePageOf(page))
+    DecodeSingleByte(*table, bytes, out);
+  else if (bytes.empty())
+    out.clear();
+  else
+    out = DecodeCharset(CharsetOf(page), bytes);
 }
 
 std::string WideToMultiByte(unsigned codepage, std::u16string_view text) {
   if (text.empty()) return {};
-  return EncodeCharset(CharsetOf(Resolve(codepage)), text);
+  const unsigned page = Resolve(codepage);
+  if (const SingleBytePage* table = SingleBytePageOf(page)) {
+    std::string out(text.size(), '\0');
+    out.resize(EncodeSingleByte(*table, text, out));
+    return out;
+  }
+  return EncodeCharset(CharsetOf(page), text);
+}
+
+std::size_t WideToMultiByte(unsigned codepage, std::u16string_view text, std::span<char> out) {
+  if (text.empty() || out.empty()) return 0;
+  if (const SingleBytePage* table = SingleBytePageOf(Resolve(codepage)))
+    return EncodeSingleByte(*table, text, out);
+  const std::string whole = WideToMultiByte(codepage, text);
+  const std::size_t count = std::min(whole.size(), out.size());
+  std::copy_n(whole.begin(), count, out.begin());
+  return count;
 }
 
 std::string TerminalFromWide(std::u16string_view text) {

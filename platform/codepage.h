@@ -1,9 +1,12 @@
 // ANSI and OEM code pages. The process's ANSI page is Windows-1251 unless TELVANE_ACP or
 // the machine setting Software\ZERODOR\TELVANE.3 "AnsiCodePage" names another; the OEM
 // page is its DOS partner (866 for 1251). Conversions go through iconv with handles cached
-// per thread.
+// per thread; single-byte pages go through tables built once from iconv, with the same
+// results and without iconv or allocation on each call.
 #pragma once
 
+#include <cstddef>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -31,8 +34,17 @@ void SetACPForTesting(unsigned codepage);
 /// 65001 is UTF-8). Bytes the page does not define become '?'.
 std::u16string MultiByteToWide(unsigned codepage, std::string_view bytes);
 
+/// As MultiByteToWide above, into `out` (its content replaced); on a single-byte page the
+/// conversion reuses the capacity of `out` and allocates nothing beyond it.
+void MultiByteToWide(unsigned codepage, std::string_view bytes, std::u16string& out);
+
 /// Encodes `text` in `codepage`; each character the page cannot hold becomes one '?'.
 std::string WideToMultiByte(unsigned codepage, std::u16string_view text);
+
+/// Writes the first out.size() bytes (or fewer, when the text is shorter) of
+/// WideToMultiByte(codepage, text) into `out` and returns how many were written. On a
+/// single-byte page only that start of the text is converted, and nothing is allocated.
+std::size_t WideToMultiByte(unsigned codepage, std::u16string_view text, std::span<char> out);
 
 /// Encodes `text` in the terminal's own charset (the LC_CTYPE locale's codeset, once the
 /// program has called setlocale(LC_CTYPE, "")), for console output.

@@ -30,5 +30,7 @@ std::optional<std::int64_t> SystemTimeToFileTime(const SYSTEMTIME& time);
 /// included; sub-millisecond intervals are dropped. A negative count gives nothing.
 std::optional<SYSTEMTIME> FileTimeToSystemTime(std::int64_t ticks);
 
-/// The current local wall-clock time (from SystemNow), milliseconds included.
+/// The current local wall-clock time (from SystemNow), milliseconds included. Cheap enough
+/// to stamp every record: the broken-down second is remembered per thread. As with
+/// localtime_r, a change of TZ takes effect once tzset has run.
 SYSTEMTIME GetLocalTime();

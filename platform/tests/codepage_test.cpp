@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/charset_converter.h"
 #include "platform/registry.h"
 #include "platform/utf.h"
 #include "testsupport/scoped_env.h"
@@ -75,6 +76,56 @@ TEST(CodePage, ThreadsConvertIndependently) {
   }
   for (std::thread& thread : threads) thread.join();
   EXPECT_EQ(failures, std::vector<int>(4, 0));
+}
+
+// Single-byte pages convert through tables; they must say exactly what iconv says.
+TEST(SingleBytePages, AgreeWithIconvForEveryByteAndCodeUnit) {
+  const std::pair<unsigned, std::string> pages[] = {{1251, "CP1251"}, {866, "CP866"}};
+  for (const auto& [page, charset] : pages) {
+    SCOPED_TRACE(page);
+    std::string all_bytes;
+    for (int b = 0; b < 256; ++b) {
+      const std::string byte(1, static_cast<char>(b));
+      all_bytes += byte;
+      EXPECT_EQ(MultiByteToWide(page, byte), DecodeCharset(charset, byte)) << b;
+    }
+    EXPECT_EQ(MultiByteToWide(page, all_bytes), DecodeCharset(charset, all_bytes));
+    std::u16string all_units;
+    for (unsigned u = 0; u < 0x10000; ++u) {
+      const std::u16string unit(1, static_cast<char16_t>(u));
+      all_units += unit;
+      ASSERT_EQ(WideToMultiByte(page, unit), EncodeCharset(charset, unit)) << u;
+    }
+    EXPECT_EQ(WideToMultiByte(page, all_units), EncodeCharset(charset, all_units));
+  }
+}
+
+TEST(SingleBytePages, SurrogatesAsIconvSeesThem) {
+  const std::u16string texts[] = {
+      u"a\U0001F600b", {u'x', 0xD800, u'y'}, {u'x', 0xD83D}, {0xDC00, 0xD800},
+      {0xD800, 0xD800, 0xDC00}, {0xDC00}, {0xD800, 0xDBFF, u'z'},
+  };
+  for (const std::u16string& text : texts)
+    EXPECT_EQ(WideToMultiByte(1251, text), EncodeCharset("CP1251", text)) << text.size();
+}
+
+TEST(SingleBytePages, BoundedAndReusingForms) {
+  char out[4];
+  EXPECT_EQ(WideToMultiByte(1251, u"Жук и жаба", std::span(out)), 4u);
+  EXPECT_EQ(std::string_view(out, 4), "\xC6\xF3\xEA ");
+  EXPECT_EQ(WideToMultiByte(1251, u"a\U0001F600b", std::span(out)), 3u);
+  EXPECT_EQ(std::string_view(out, 3), "a?b");
+  EXPECT_EQ(WideToMultiByte(CP_UTF8, u"Жук", std::span(out)), 4u);  // iconv path, cut bytes
+  EXPECT_EQ(std::string_view(out, 4), "\xD0\x96\xD1\x83");
+  EXPECT_EQ(WideToMultiByte(1251, u"", std::span(out)), 0u);
+
+  std::u16string reused = u"previous content that is long";
+  MultiByteToWide(1251, "\xC6\xF3\xEA", reused);
+  EXPECT_EQ(reused, u"Жук");
+  MultiByteToWide(CP_UTF8, "Жук", reused);
+  EXPECT_EQ(reused, u"Жук");
+  MultiByteToWide(866, "", reused);
+  EXPECT_EQ(reused, u"");
 }
 
 class AnsiPageTest : public ::testing::Test {

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <limits>
+#include <thread>
 #include <optional>
 
 #include "platform/clock.h"
@@ -92,6 +93,69 @@ TEST(SystemTimeZone, GetLocalTimeIsWallClockNotUtc) {
   tzset();
   ScopedClockOverride clock(sys_days{2008y / January / 15} + 22h);
   EXPECT_EQ(GetLocalTime(), Make(2008, 1, 16, 1, 0, 0, 0, 3));
+}
+
+// GetLocalTime remembers the broken-down second per thread; it must still say what
+// localtime_r says, across seconds, summer-time changes, clock jumps and zone changes.
+SYSTEMTIME Reference(system_clock::time_point at) {
+  const auto whole = floor<seconds>(at.time_since_epoch());
+  const time_t t = static_cast<time_t>(whole.count());
+  struct tm local {};
+  localtime_r(&t, &local);
+  return Make(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
+              local.tm_min, std::min(local.tm_sec, 59),
+              static_cast<int>(duration_cast<milliseconds>(at.time_since_epoch() - whole).count()),
+              local.tm_wday);
+}
+
+class CachedLocalTime : public ::testing::Test {
+ protected:
+  explicit CachedLocalTime() { tzset(); }
+  ~CachedLocalTime() override {
+    tz_.reset();
+    tzset();
+  }
+
+  // Central European rules without a zone file: summer time from the last Sunday of March
+  // 02:00 to the last Sunday of October 03:00.
+  std::optional<ScopedEnv> tz_{std::in_place, "TZ", "CET-1CEST,M3.5.0,M10.5.0/3"};
+};
+
+TEST_F(CachedLocalTime, FollowsTheClockAcrossSecondsAndSummerTime) {
+  const system_clock::time_point starts[] = {
+      sys_days{2024y / March / 31} + 59min + 59s,   // 01:59:59 CET -> 03:00:00 CEST
+      sys_days{2024y / October / 27} + 59min + 59s,  // 02:59:59 CEST -> 02:00:00 CET
+      sys_days{2024y / December / 31} + 22h + 59min + 59s,  // new year
+  };
+  for (const system_clock::time_point start : starts) {
+    ScopedClockOverride clock(start);
+    for (int step = 0; step < 12; ++step) {
+      const system_clock::time_point now = start + step * 250ms;
+      clock.Set(now);
+      EXPECT_EQ(GetLocalTime(), Reference(now)) << step;
+      EXPECT_EQ(GetLocalTime(), Reference(now)) << step;  // the same second again
+    }
+    clock.Set(start - 1h);  // back in time
+    EXPECT_EQ(GetLocalTime(), Reference(start - 1h));
+  }
+}
+
+TEST_F(CachedLocalTime, AZoneChangeWithinTheSameSecondIsSeen) {
+  const system_clock::time_point now = sys_days{2024y / July / 1} + 12h + 500ms;
+  ScopedClockOverride clock(now);
+  EXPECT_EQ(GetLocalTime(), Make(2024, 7, 1, 14, 0, 0, 500, 1));
+  ScopedEnv tz("TZ", "MSK-3");
+  tzset();
+  EXPECT_EQ(GetLocalTime(), Make(2024, 7, 1, 15, 0, 0, 500, 1));
+}
+
+TEST_F(CachedLocalTime, EachThreadKeepsItsOwnSecond) {
+  const system_clock::time_point now = sys_days{2024y / July / 1} + 12h;
+  ScopedClockOverride clock(now);
+  EXPECT_EQ(GetLocalTime(), Reference(now));
+  SYSTEMTIME other;
+  std::thread([&] { other = GetLocalTime(); }).join();
+  EXPECT_EQ(other, Reference(now));
 }
 
 }  // namespace
