@@ -22,17 +22,20 @@ class CSMSLink {
   CSMSLink() = default;
   CSMSLink(const CSMSLink&) = delete;
   CSMSLink& operator=(const CSMSLink&) = delete;
-  /// Subclasses close their connection in their own destructor.
-  virtual ~CSMSLink() = default;
+  /// Subclasses close their connection in their own destructor; a connection still open
+  /// here is closed without a log line.
+  virtual ~CSMSLink();
 
   /// Opens the connection (closing it first when open). Returns 0 or a result code.
   virtual HRESULT Open() = 0;
   /// Closes the connection when open.
   virtual void Close() = 0;
-  /// Writes one byte, waiting at most the write time-out. 0 or the wrapped platform error.
+  /// Writes one byte, waiting at most the write time-out. 0, SMS_E_NOT_CONNECTED when the
+  /// link is closed, or the wrapped platform error (no room in time: 0x8007274C).
   virtual HRESULT SendChar(std::uint8_t byte, bool verbose);
   /// Reads one byte into `byte` (set to 0 first): 0 read, kRecvSilence nothing within the
-  /// silence wait, E_FAIL (or another negative code) on failure.
+  /// silence wait, SMS_E_NOT_CONNECTED when the link is closed or the other side has
+  /// closed the connection (end of stream, hang-up), E_FAIL on any other failure.
   virtual HRESULT RecvChar(std::uint8_t* byte, bool verbose);
   /// Reads an answer into `buffer` (zeroed first, kept zero-terminated) until it is
   /// complete under the silence rule, the buffer is full, or the receive time-out passes
@@ -42,8 +45,9 @@ class CSMSLink {
   virtual HRESULT SendLine(const char* text);
   /// Receive into the link's own answer buffer.
   virtual HRESULT ReceiveAnswer(std::size_t minimum);
-  /// SendLine, then ReceiveAnswer with `minimum` (0 = the text's length plus 3); 0 only
-  /// when both worked and `expected` occurs in the answer, else E_FAIL.
+  /// SendLine, then ReceiveAnswer with `minimum` (0 = the text's length plus 3, 2 for a
+  /// null text); 0 only when both worked and `expected` (null: anything) occurs in the
+  /// zero-terminated answer, else E_FAIL.
   virtual HRESULT Command(const char* text, const char* expected, std::size_t minimum);
 
   /// Logs "send >>>" and the bytes, then sends them one by one. 0 or E_FAIL.
@@ -69,11 +73,32 @@ class CSMSLink {
   std::chrono::milliseconds silence{1000};
 
  protected:
-  /// The open connection's descriptor, or -1 when closed. Subclasses set it.
+  /// How the base class treats a connection a subclass hands over.
+  struct ConnectionKind {
+    bool socket = false;    // written with send(), so a vanished peer is an error, not SIGPIPE
+    bool drop_nul = false;  // received NUL bytes are discarded (serial NUL stripping)
+  };
+
+  /// Takes over the open non-blocking descriptor `fd` as the connection.
+  void AttachConnection(int fd, ConnectionKind kind);
+  /// Closes the connection, if any, and forgets bytes read ahead of the caller.
+  void CloseConnection();
+  bool IsOpen() const { return fd_ >= 0; }
+
+  /// The open connection's descriptor, or -1 when closed. Subclasses set it through
+  /// AttachConnection and CloseConnection.
   int fd_ = -1;
 
  private:
+  /// Refills the read-ahead buffer within the silence wait: 0, kRecvSilence or a failure.
+  HRESULT FillReadAhead();
+
   std::array<char, kAnswerSize> answer_{};
+  // Bytes already read from the connection and not yet handed out by RecvChar.
+  std::array<std::uint8_t, 512> read_ahead_{};
+  std::size_t ahead_pos_ = 0;
+  std::size_t ahead_end_ = 0;
+  ConnectionKind kind_;
   char terminator_ = 0;
   std::filesystem::path log_path_;
 };

@@ -1,0 +1,84 @@
+// The diagnostics log: line prefixes, result-code suffixes, message limits and raw dumps.
+#include "agentframe/link_log.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "agentframe/sms_tcp_link.h"
+#include "core/result_codes.h"
+#include "platform/thread_locale.h"
+#include "testsupport/temp_dir.h"
+
+namespace {
+
+std::string ReadFile(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+TEST(LinkLog, TimestampPrefix) {
+  const SYSTEMTIME time{2008, 1, 2, 15, 12, 30, 5, 999};
+  EXPECT_EQ(FormatLogTimestamp(412, time), "000412 15.01.2008 12:30:05 ");
+  EXPECT_EQ(FormatLogTimestamp(999999, SYSTEMTIME{2024, 12, 0, 1, 0, 0, 0, 0}),
+            "999999 01.12.2024 00:00:00 ");
+  EXPECT_LT(LogThreadNumber(), 1000000u);
+}
+
+TEST(LinkLog, OnlyFailuresOtherThanMinusOneCarryTheirCode) {
+  const ScopedThreadLocale english(LANG_ENGLISH_US);
+  struct Case {
+    HRESULT code;
+    const char* suffix;
+  };
+  const Case cases[] = {
+      {S_OK, ""},
+      {S_FALSE, ""},
+      {-1, ""},
+      {SMS_E_TIMEOUT, " - C7000014 The device did not answer in time."},
+      {MakeHResult(0x8007274D), " - 8007274D The connection was refused."},
+      {DeviceErrorCode(5), " - 3338731525"},  // device errors have no text: decimal
+  };
+  for (const Case& c : cases) EXPECT_EQ(FormatResultSuffix(c.code), c.suffix) << std::hex << c.code;
+}
+
+class LinkLogFile : public ::testing::Test {
+ protected:
+  TempDir dir_;
+  std::filesystem::path file_ = dir_ / "agent.log";
+  CSMSTcpLink link_{"127.0.0.1", 1};  // never opened: only its log is used
+};
+
+TEST_F(LinkLogFile, LinesAndDumpsEachStartWithALineBreak) {
+  link_.SetLogPath(file_);
+  link_.Log(S_OK, false, "recv min=%u recv=%u", 6u, 10u);
+  link_.LogRaw("AT\r\0OK", 6);
+  link_.Log(-1, false, "%s", "plain");
+  EXPECT_EQ(ReadFile(file_), std::string("\nrecv min=6 recv=10\nAT\r\0OK\nplain", 32));
+}
+
+TEST_F(LinkLogFile, MessagesAreCutAt1024CharactersBeforeTheCode) {
+  const ScopedThreadLocale english(LANG_ENGLISH_US);
+  link_.SetLogPath(file_);
+  const std::string longer(2000, 'z');
+  link_.Log(SMS_E_TIMEOUT, false, "%s", longer.c_str());
+  EXPECT_EQ(ReadFile(file_),
+            "\n" + std::string(1024, 'z') + " - C7000014 The device did not answer in time.");
+}
+
+TEST_F(LinkLogFile, NothingIsWrittenWithoutAUsablePath) {
+  link_.Log(SMS_E_TIMEOUT, true, "recv timeout");  // logging is off
+  link_.LogRaw("x", 1);
+  EXPECT_TRUE(std::filesystem::is_empty(dir_.path()));
+  link_.SetLogPath(dir_ / "missing" / "agent.log");  // a folder that is not there
+  link_.Log(S_OK, true, "recv timeout");
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "missing"));
+  link_.SetLogPath({});
+  link_.Log(S_OK, true, "recv timeout");
+  EXPECT_TRUE(std::filesystem::is_empty(dir_.path()));
+}
+
+}  // namespace
