@@ -4,6 +4,7 @@
 #include <errno.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 
@@ -62,6 +63,10 @@ HRESULT ConnectTcp(const std::string& host, int port, std::chrono::milliseconds 
   if (::connect(socket.Get(), reinterpret_cast<const sockaddr*>(&peer), sizeof peer) != 0)
     error = errno == EINPROGRESS ? FinishConnect(socket.Get(), wait) : errno;
   if (error != 0) return HResultFromErrno(error);
+  // The link writes byte by byte; without this the kernel holds the next command's bytes
+  // back until the device acknowledges the previous ones.
+  const int no_delay = 1;
+  setsockopt(socket.Get(), IPPROTO_TCP, TCP_NODELAY, &no_delay, sizeof no_delay);
   *fd = std::move(socket);
   return S_OK;
 }
