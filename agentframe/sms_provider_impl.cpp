@@ -165,8 +165,10 @@ HRESULT ISMSProviderImpl::ReceiveFromDevice(LONG module, BSTR* xml) {
   if (++receive_calls_ > 1 && !CanReceive(module)) return S_FALSE;
   std::u16string received;
   const HRESULT result = ReceiveMessages(module, &received);
-  if (result != S_OK) return result;
-  return PutText(received, xml);
+  // "Nothing there" (1) still hands back the hook's document, the empty list included.
+  if (FAILED(result) || received.empty()) return result;
+  const HRESULT stored = PutText(received, xml);
+  return FAILED(stored) ? stored : result;
 }
 
 HRESULT ISMSProviderImpl::DeleteFromDevice(LONG module, LONG index) {

@@ -207,8 +207,10 @@ AtReply SetStorage(GsmModem& m, std::string_view args) {
   }
   std::copy(names.begin(), names.end(), m.settings().memories.begin());
   std::string line = "+CPMS: ";
-  for (std::size_t i = 0; i < m.settings().memories.size(); ++i)
-    line += (i > 0 ? "," : "") + Counts(m.MemoryNamed(m.settings().memories[i]));
+  for (std::size_t i = 0; i < m.settings().memories.size(); ++i) {
+    if (i > 0) line += ',';
+    line += Counts(m.MemoryNamed(m.settings().memories[i]));
+  }
   return Info(line);
 }
 AtReply ReadStorage(GsmModem& m, std::string_view) {
@@ -295,7 +297,10 @@ AtReply Delete(GsmModem& m, std::string_view args) {
 }
 AtReply TestDelete(GsmModem& m, std::string_view) {
   std::string indices;
-  for (int i : m.memory().Indices()) indices += (indices.empty() ? "" : ",") + std::to_string(i);
+  for (int i : m.memory().Indices()) {
+    if (!indices.empty()) indices += ',';
+    indices += std::to_string(i);
+  }
   return Info("+CMGD: (" + indices + "),(0-4)");
 }
 

@@ -328,8 +328,9 @@ TEST_F(AgentFrame, ReceiveHandsOnTheHooksAnswer) {
   ASSERT_EQ(ConnectDevice(), S_OK);
   EXPECT_EQ(agent_->Receive2(0, nullptr), E_POINTER);
   agent_->can_receive = true;
+  // "Nothing there" still hands on the hook's (empty) document; a failure hands on nothing.
   agent_->receive_result = S_FALSE;
-  EXPECT_EQ(TextOf(S_FALSE, [&](BSTR* out) { return agent_->Receive2(0, out); }), u"<null>");
+  EXPECT_EQ(TextOf(S_FALSE, [&](BSTR* out) { return agent_->Receive2(0, out); }), u"<MESSAGES/>");
   agent_->receive_result = SMS_E_TIMEOUT;
   EXPECT_EQ(TextOf(SMS_E_TIMEOUT, [&](BSTR* out) { return agent_->Receive2(0, out); }), u"<null>");
 }

@@ -1,0 +1,60 @@
+// Sending one message: PDU mode, AT+CMGS with the TPDU length, the ">" prompt, the PDU and
+// Ctrl-Z, then the device's verdict.
+#include <string>
+
+#include "atphone/at_phone.h"
+#include "atphone/link_answer.h"
+#include "atphone/send_answer.h"
+#include "core/pdu_codec.h"
+#include "core/result_codes.h"
+#include "platform/clock.h"
+
+namespace {
+
+constexpr char kLineFeed = '\n';
+constexpr char kCtrlZ = 0x1A;
+constexpr std::int32_t kProcessFinished = 2;  // the send attempt has ended
+
+}  // namespace
+
+HRESULT CATPhone::SendMessage(LONG, CSMSMessage& message) {
+  CSMSLink& link = *Link();
+  // The ">" prompt is followed by a space, not by LF: no terminator while it is awaited.
+  link.SetTerminator(0);
+  const HRESULT outcome = SendAttempt(link, message);
+  link.SetTerminator(kLineFeed);
+  message.errcode = outcome;
+  return outcome == S_OK ? S_OK : S_FALSE;
+}
+
+HRESULT CATPhone::SendAttempt(CSMSLink& link, CSMSMessage& message) {
+  std::string pdu;
+  int tpdu_length = 0;
+  if (FAILED(BuildSubmitPdu(message, &pdu, &tpdu_length))) return SMS_E_NOT_SENT;
+  if (!Ask("AT+CMGF=0", "OK")) return SMS_E_NOT_SENT;
+  // The link adds its own CR, so the device sees two.
+  const std::string submit = "AT+CMGS=" + std::to_string(tpdu_length) + "\r";
+  if (!Ask(submit.c_str(), ">")) return SMS_E_NOT_SENT;
+  pdu += kCtrlZ;
+  if (link.SendRaw(pdu.data(), pdu.size()) != S_OK) return SMS_E_NOT_SENT;
+  return AwaitVerdict(link, message);
+}
+
+HRESULT CATPhone::AwaitVerdict(CSMSLink& link, CSMSMessage& message) {
+  const auto start = SteadyNow();
+  for (;;) {
+    if (FAILED(link.ReceiveAnswer(0))) return SMS_E_NOT_SENT;
+    if (const std::optional<SendVerdict> verdict = JudgeSendAnswer(WholeAnswer(link))) {
+      message.process = kProcessFinished;
+      if (verdict->reference) {
+        link.Log(S_OK, true, "MR=%u", static_cast<unsigned>(*verdict->reference));
+        message.handle = *verdict->reference;
+      }
+      return verdict->outcome;
+    }
+    if (SteadyNow() - start > send_wait) {
+      message.process = kProcessFinished;
+      return SMS_E_TIMEOUT;
+    }
+  }
+}
