@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <mutex>
 
-#include "agentframe/unique_fd.h"
+#include "platform/unique_fd.h"
 #include "platform/result_text.h"
 #include "platform/utf.h"
 

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "agentframe/serial_settings.h"
-#include "agentframe/unique_fd.h"
+#include "platform/unique_fd.h"
 #include "platform/hresult.h"
 
 /// Opens the serial device at `path` and sets it up from `settings`: non-blocking, not as

@@ -4,7 +4,7 @@
 #include <chrono>
 #include <string>
 
-#include "agentframe/unique_fd.h"
+#include "platform/unique_fd.h"
 #include "platform/hresult.h"
 
 /// Connects a non-blocking TCP socket to `host` (a dotted IPv4 address, or else the first

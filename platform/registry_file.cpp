@@ -10,29 +10,14 @@
 #include <system_error>
 #include <utility>
 
+#include "platform/unique_fd.h"
+
 namespace registry {
+
 namespace {
 
 constexpr mode_t kHiveMode = 0644;
 constexpr std::size_t kReadChunk = 16 * 1024;
-
-/// Owns one file descriptor.
-class UniqueFd {
- public:
-  explicit UniqueFd(int fd = -1) : fd_(fd) {}
-  UniqueFd(const UniqueFd&) = delete;
-  UniqueFd& operator=(const UniqueFd&) = delete;
-  UniqueFd(UniqueFd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  ~UniqueFd() { if (fd_ >= 0) ::close(fd_); }
-
-  int get() const { return fd_; }
-  bool valid() const { return fd_ >= 0; }
-  /// Closes now and reports whether the close succeeded (it may report a late write error).
-  bool Close() { return ::close(std::exchange(fd_, -1)) == 0; }
-
- private:
-  int fd_;
-};
 
 std::filesystem::path LockPathOf(const std::filesystem::path& hive) {
   std::filesystem::path lock = hive;
@@ -44,8 +29,8 @@ std::filesystem::path LockPathOf(const std::filesystem::path& hive) {
 /// cannot be opened. The lock ends when the descriptor closes.
 UniqueFd LockHive(const std::filesystem::path& hive, int open_flags, int lock_operation) {
   UniqueFd fd(::open(LockPathOf(hive).c_str(), open_flags | O_CREAT | O_CLOEXEC, kHiveMode));
-  if (!fd.valid()) return fd;
-  while (::flock(fd.get(), lock_operation) != 0)
+  if (!fd.Valid()) return fd;
+  while (::flock(fd.Get(), lock_operation) != 0)
     if (errno != EINTR) return UniqueFd{};
   return fd;
 }
@@ -53,10 +38,10 @@ UniqueFd LockHive(const std::filesystem::path& hive, int open_flags, int lock_op
 DWORD ReadUnlocked(const std::filesystem::path& hive, std::string* text) {
   text->clear();
   UniqueFd fd(::open(hive.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!fd.valid()) return errno == ENOENT || errno == ENOTDIR ? ERROR_SUCCESS : ERROR_ACCESS_DENIED;
+  if (!fd.Valid()) return errno == ENOENT || errno == ENOTDIR ? ERROR_SUCCESS : ERROR_ACCESS_DENIED;
   char buffer[kReadChunk];
   for (;;) {
-    const ssize_t count = ::read(fd.get(), buffer, sizeof buffer);
+    const ssize_t count = ::read(fd.Get(), buffer, sizeof buffer);
     if (count == 0) return ERROR_SUCCESS;
     if (count < 0 && errno == EINTR) continue;
     if (count < 0) return ERROR_ACCESS_DENIED;
@@ -78,7 +63,7 @@ bool WriteAll(int fd, std::string_view text) {
 class TempFile {
  public:
   explicit TempFile(const std::filesystem::path& hive)
-      : path_(hive.string() + ".XXXXXX"), fd_(::mkostemp(path_.data(), O_CLOEXEC)), created_(fd_.valid()) {}
+      : path_(hive.string() + ".XXXXXX"), fd_(::mkostemp(path_.data(), O_CLOEXEC)), created_(fd_.Valid()) {}
   TempFile(const TempFile&) = delete;
   TempFile& operator=(const TempFile&) = delete;
   ~TempFile() { if (created_ && !renamed_) ::unlink(path_.c_str()); }
@@ -86,8 +71,8 @@ class TempFile {
   /// Writes `text`, flushes it to disk and renames the file over `hive`.
   bool Commit(std::string_view text, const std::filesystem::path& hive) {
     if (!created_) return false;
-    if (!WriteAll(fd_.get(), text) || ::fchmod(fd_.get(), kHiveMode) != 0 || ::fsync(fd_.get()) != 0 ||
-        !fd_.Close())
+    if (!WriteAll(fd_.Get(), text) || ::fchmod(fd_.Get(), kHiveMode) != 0 || ::fsync(fd_.Get()) != 0 ||
+        ::close(fd_.Release()) != 0)  // close reports late write errors
       return false;
     renamed_ = ::rename(path_.c_str(), hive.c_str()) == 0;
     return renamed_;
@@ -114,7 +99,7 @@ DWORD UpdateHiveFile(const std::filesystem::path& hive, const HiveUpdate& update
   if (hive.has_parent_path()) std::filesystem::create_directories(hive.parent_path(), ec);
   if (ec) return ERROR_ACCESS_DENIED;
   const UniqueFd lock = LockHive(hive, O_RDWR, LOCK_EX);
-  if (!lock.valid()) return ERROR_ACCESS_DENIED;
+  if (!lock.Valid()) return ERROR_ACCESS_DENIED;
   std::string current;
   if (DWORD error = ReadUnlocked(hive, &current); error != ERROR_SUCCESS) return error;
   DWORD result = ERROR_SUCCESS;

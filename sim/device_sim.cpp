@@ -36,7 +36,7 @@ bool DeviceSim::Start(std::string* error) {
   wake_.Reset(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
   transport_ = options_.pty_link.empty() ? OpenTcpTransport(options_.tcp_port, error)
                                          : OpenPtyTransport(options_.pty_link, error);
-  if (!transport_ || !wake_.valid()) return false;
+  if (!transport_ || !wake_.Valid()) return false;
   modem_ = std::make_unique<GsmModem>(options_, log_);
   next_spool_scan_ = std::chrono::steady_clock::now();
   thread_ = std::thread([this] { Serve(); });
@@ -47,7 +47,7 @@ void DeviceSim::Stop() {
   if (!thread_.joinable()) return;
   stopping_ = true;
   const std::uint64_t one = 1;
-  [[maybe_unused]] const ssize_t written = ::write(wake_.get(), &one, sizeof one);
+  [[maybe_unused]] const ssize_t written = ::write(wake_.Get(), &one, sizeof one);
   thread_.join();
   transport_.reset();
 }
@@ -55,7 +55,7 @@ void DeviceSim::Stop() {
 void DeviceSim::Serve() {
   while (!stopping_) {
     Housekeeping();
-    if (!transport_->WaitForClient(wake_.get(), kHousekeepingTick)) continue;
+    if (!transport_->WaitForClient(wake_.Get(), kHousekeepingTick)) continue;
     log_.Write("client_connected", {{"address", std::string_view(transport_->Address())}});
     ServeClient();
   }
@@ -67,7 +67,7 @@ void DeviceSim::ServeClient() {
   char buffer[kReadChunk];
   while (!stopping_) {
     Housekeeping();
-    pollfd entries[] = {{transport_->ClientFd(), POLLIN, 0}, {wake_.get(), POLLIN, 0}};
+    pollfd entries[] = {{transport_->ClientFd(), POLLIN, 0}, {wake_.Get(), POLLIN, 0}};
     if (::poll(entries, 2, static_cast<int>(kHousekeepingTick.count())) <= 0) continue;
     const ssize_t got = ::read(transport_->ClientFd(), buffer, sizeof buffer);
     if (got < 0 && (errno == EAGAIN || errno == EINTR)) continue;
@@ -90,7 +90,7 @@ void DeviceSim::EndClient(std::string_view event) {
 
 bool DeviceSim::Send(const std::vector<SessionOutput>& output) {
   for (const SessionOutput& chunk : output) {
-    if (chunk.is_answer && options_.latency.count() > 0) WaitFor(wake_.get(), POLLIN, options_.latency);
+    if (chunk.is_answer && options_.latency.count() > 0) WaitFor(wake_.Get(), POLLIN, options_.latency);
     if (stopping_) return true;
     if (!transport_->Write(chunk.bytes)) return false;
   }

@@ -14,7 +14,7 @@
 #include "sim/json_log.h"
 #include "sim/sim_options.h"
 #include "sim/sim_transport.h"
-#include "sim/unique_fd.h"
+#include "platform/unique_fd.h"
 
 class DeviceSim {
  public:

@@ -13,7 +13,7 @@
 
 #include "sim/fd_io.h"
 #include "sim/sim_transport.h"
-#include "sim/unique_fd.h"
+#include "platform/unique_fd.h"
 
 namespace {
 
@@ -26,9 +26,9 @@ class PtyTransport final : public SimTransport {
   bool Create(std::string* error);
 
   bool WaitForClient(int wake_fd, std::chrono::milliseconds timeout) override;
-  int ClientFd() const override { return master_.get(); }
-  bool Write(std::string_view bytes) override { return WriteAll(master_.get(), bytes, -1); }
-  void ClientLeft() override { ::tcflush(master_.get(), TCIOFLUSH); }
+  int ClientFd() const override { return master_.Get(); }
+  bool Write(std::string_view bytes) override { return WriteAll(master_.Get(), bytes, -1); }
+  void ClientLeft() override { ::tcflush(master_.Get(), TCIOFLUSH); }
   void Drop() override;
   std::string Address() const override { return link_; }
 
@@ -60,18 +60,18 @@ void MakeRaw(int fd) {
 
 bool PtyTransport::OpenMaster(std::string* error) {
   master_.Reset(::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
-  if (!master_.valid()) return SystemError(error, "posix_openpt");
+  if (!master_.Valid()) return SystemError(error, "posix_openpt");
   char name[256];
-  if (::grantpt(master_.get()) != 0 || ::unlockpt(master_.get()) != 0 ||
-      ::ptsname_r(master_.get(), name, sizeof name) != 0)
+  if (::grantpt(master_.Get()) != 0 || ::unlockpt(master_.Get()) != 0 ||
+      ::ptsname_r(master_.Get(), name, sizeof name) != 0)
     return SystemError(error, "pseudo-terminal set-up");
   slave_path_ = name;
   // Opening and closing the slave once puts the master into the hung-up state that means
   // "no client", and leaves the line in raw mode.
   UniqueFd slave(::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC));
-  if (!slave.valid()) return SystemError(error, "open " + slave_path_);
-  MakeRaw(slave.get());
-  ::fcntl(master_.get(), F_SETFL, ::fcntl(master_.get(), F_GETFL) | O_NONBLOCK);
+  if (!slave.Valid()) return SystemError(error, "open " + slave_path_);
+  MakeRaw(slave.Get());
+  ::fcntl(master_.Get(), F_SETFL, ::fcntl(master_.Get(), F_GETFL) | O_NONBLOCK);
   return true;
 }
 
@@ -96,7 +96,7 @@ void PtyTransport::RemoveLink() {
 bool PtyTransport::Create(std::string* error) { return OpenMaster(error) && Link(error); }
 
 bool PtyTransport::WaitForClient(int wake_fd, std::chrono::milliseconds timeout) {
-  pollfd master{master_.get(), 0, 0};
+  pollfd master{master_.Get(), 0, 0};
   if (::poll(&master, 1, 0) == 0) return true;  // no hang-up: the slave is open
   WaitFor(wake_fd, POLLIN, timeout);
   return false;

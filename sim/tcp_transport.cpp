@@ -11,7 +11,7 @@
 
 #include "sim/fd_io.h"
 #include "sim/sim_transport.h"
-#include "sim/unique_fd.h"
+#include "platform/unique_fd.h"
 
 namespace {
 
@@ -23,11 +23,11 @@ class TcpTransport final : public SimTransport {
   bool Listen(int port, std::string* error);
 
   bool WaitForClient(int wake_fd, std::chrono::milliseconds timeout) override;
-  int ClientFd() const override { return client_.get(); }
-  bool Write(std::string_view bytes) override { return WriteAll(client_.get(), bytes, MSG_NOSIGNAL); }
+  int ClientFd() const override { return client_.Get(); }
+  bool Write(std::string_view bytes) override { return WriteAll(client_.Get(), bytes, MSG_NOSIGNAL); }
   void ClientLeft() override { client_.Reset(); }
   void Drop() override {
-    ::shutdown(client_.get(), SHUT_RDWR);
+    ::shutdown(client_.Get(), SHUT_RDWR);
     client_.Reset();
   }
   std::string Address() const override { return "127.0.0.1:" + std::to_string(port_); }
@@ -41,16 +41,16 @@ class TcpTransport final : public SimTransport {
 bool TcpTransport::Listen(int port, std::string* error) {
   listener_.Reset(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
   const int on = 1;
-  ::setsockopt(listener_.get(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+  ::setsockopt(listener_.Get(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_port = htons(static_cast<std::uint16_t>(port));
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   socklen_t length = sizeof address;
-  if (!listener_.valid() ||
-      ::bind(listener_.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-      ::listen(listener_.get(), kListenBacklog) != 0 ||
-      ::getsockname(listener_.get(), reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+  if (!listener_.Valid() ||
+      ::bind(listener_.Get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+      ::listen(listener_.Get(), kListenBacklog) != 0 ||
+      ::getsockname(listener_.Get(), reinterpret_cast<sockaddr*>(&address), &length) != 0) {
     *error = "listen on 127.0.0.1:" + std::to_string(port) + ": " + std::strerror(errno);
     return false;
   }
@@ -59,13 +59,13 @@ bool TcpTransport::Listen(int port, std::string* error) {
 }
 
 bool TcpTransport::WaitForClient(int wake_fd, std::chrono::milliseconds timeout) {
-  pollfd entries[] = {{listener_.get(), POLLIN, 0}, {wake_fd, POLLIN, 0}};
+  pollfd entries[] = {{listener_.Get(), POLLIN, 0}, {wake_fd, POLLIN, 0}};
   if (::poll(entries, 2, static_cast<int>(timeout.count())) <= 0 || !(entries[0].revents & POLLIN))
     return false;
-  client_.Reset(::accept4(listener_.get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
-  if (!client_.valid()) return false;
+  client_.Reset(::accept4(listener_.Get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
+  if (!client_.Valid()) return false;
   const int on = 1;
-  ::setsockopt(client_.get(), IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+  ::setsockopt(client_.Get(), IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
   return true;
 }
 

@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "agentframe/sms_agent_frame.h"
-#include "agentframe/unique_fd.h"
+#include "platform/unique_fd.h"
 #include "core/result_codes.h"
 
 namespace frame_test {

@@ -14,7 +14,7 @@
 #include <string>
 #include <string_view>
 
-#include "agentframe/unique_fd.h"
+#include "platform/unique_fd.h"
 
 namespace link_test {
 
