@@ -5,14 +5,9 @@
 #include <string>
 
 #include "platform/codepage.h"
+#include "session/console_colour.h"
 
 namespace {
-
-std::string_view ColourSequence(ConsoleColour colour) {
-  return colour == ConsoleColour::kBrightRed ? "\x1b[1;31m" : "\x1b[1;37m";
-}
-
-constexpr std::string_view kNormalColour = "\x1b[0m";
 
 void Write(std::FILE* stream, std::string_view text) {
   std::fwrite(text.data(), 1, text.size(), stream);
@@ -22,9 +17,9 @@ void Write(std::FILE* stream, std::string_view text) {
 
 void PrintColoured(std::FILE* stream, std::string_view text, ConsoleColour colour) {
   const bool terminal = ::isatty(::fileno(stream)) != 0;
-  if (terminal) Write(stream, ColourSequence(colour));
+  if (terminal) Write(stream, AnsiColourSequence(static_cast<std::uint8_t>(colour)));
   Write(stream, text);
-  if (terminal) Write(stream, kNormalColour);
+  if (terminal) Write(stream, kAnsiColourReset);
   std::fflush(stream);
 }
 
