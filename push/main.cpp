@@ -13,6 +13,7 @@
 #include "push/message_source.h"
 #include "push/message_splitter.h"
 #include "push/password_prompt.h"
+#include "push/push_conversation.h"
 #include "push/push_options.h"
 #include "push/push_texts.h"
 
@@ -41,12 +42,6 @@ bool AskPassword(PushOptions& options) {
   return false;
 }
 
-// Stands in for the conversation with the service until the connection is built.
-int Converse(const CSMSList& /*list*/, const PushOptions& /*options*/) {
-  PrintErrorLine(stdout, u"The connection to the service is not available in this build.");
-  return kExitUsageOrInput;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -73,5 +68,5 @@ int main(int argc, char** argv) {
   SplitMessages(built, list);
   list.username = WideFromTerminal(options.user);
   list.usercode = WideFromTerminal(options.password);
-  return Converse(list, options);
+  return Converse(options, list, stdout, EventWait(options));
 }

@@ -44,12 +44,12 @@ TEST_F(PushProgram, HelpAndUsageErrorsPrintBannerAndHelpAndExitOne) {
 }
 
 TEST_F(PushProgram, IniFileBesideTheProgramIsOverriddenByTheCommandLine) {
-  ASSERT_EQ(WriteFileBytes(dir_ / "TelvanePush.ini", "[Options]\nServer=gate:20005\nUser=ini\n"), S_OK);
+  ASSERT_EQ(WriteFileBytes(dir_ / "TelvanePush.ini", "[Options]\nServer=127.0.0.1:1\nUser=ini\n"), S_OK);
   ProcessResult result = Run({"STAT", "/P=x"});
-  EXPECT_THAT(result.out, StartsWith(banner_ + "  Mode   [STAT]\n  Server [gate:20005]\n  User   [ini]\n\n"));
+  EXPECT_THAT(result.out, StartsWith(banner_ + "  Mode   [STAT]\n  Server [127.0.0.1:1]\n  User   [ini]\n\n"));
   EXPECT_THAT(result.out, Not(HasSubstr("\x1b[")));  // no colours into a pipe
   result = Run({"c", "/u=cli", "/P=x"});
-  EXPECT_THAT(result.out, HasSubstr("  Mode   [CLEAR]\n  Server [gate:20005]\n  User   [cli]\n\n"));
+  EXPECT_THAT(result.out, HasSubstr("  Mode   [CLEAR]\n  Server [127.0.0.1:1]\n  User   [cli]\n\n"));
 }
 
 TEST_F(PushProgram, PasswordPromptWithoutTerminalFailsInsteadOfWaiting) {
