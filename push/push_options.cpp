@@ -72,7 +72,7 @@ constexpr std::array kOptionPrefixes{
 // The password switch stands alone (ask at the console) or carries '=' and the value.
 bool ApplyPassword(std::string_view rest, PushOptions& options) {
   if (rest.empty()) {
-    options.password = "?";
+    options.password.assign(1, '?');
     return true;
   }
   if (rest.front() != '=') return false;

@@ -79,8 +79,9 @@ StartBlock DecodeStartBlock(std::span<const std::uint8_t, kStartBlockSize> bytes
 std::vector<std::uint8_t> BuildStartPayload(const StartBlock& block, std::uint8_t constant) {
   const auto bytes = EncodeStartBlock(block);
   const std::string letters = ScrambleStartBlock(bytes, constant);
-  std::vector<std::uint8_t> payload(bytes.begin(), bytes.end());
-  payload.insert(payload.end(), letters.begin(), letters.end());
+  std::vector<std::uint8_t> payload(bytes.size() + letters.size());
+  std::copy(bytes.begin(), bytes.end(), payload.begin());
+  std::copy(letters.begin(), letters.end(), payload.begin() + static_cast<std::ptrdiff_t>(bytes.size()));
   return payload;
 }
 

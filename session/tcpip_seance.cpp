@@ -145,6 +145,9 @@ void CTCPIPSeance::LogReadFailure() const {
 
 void CTCPIPSeance::Serve() {
   Deliver(std::make_unique<SessionRecord>(RecordKind::kConnected));
+  // Requests queued while the connection was being made go out at once: the connection
+  // procedure may already have used up their queue signal.
+  if (!PumpSend()) return;
   while (Step()) {
   }
 }

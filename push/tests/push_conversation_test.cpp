@@ -257,7 +257,7 @@ struct SilentService {
 class PushTimeoutTest : public PushConversationTest, public ::testing::WithParamInterface<SilentService> {};
 
 TEST_P(PushTimeoutTest, PrintsTheTimeoutText) {
-  EXPECT_EQ(Talk(PushMode::kStat, GetParam().play, 400ms), kExitDone);
+  EXPECT_EQ(Talk(PushMode::kStat, GetParam().play, 1500ms), kExitDone);
   EXPECT_EQ(output_.Text(), Error(kTimeoutText));
 }
 

@@ -1,0 +1,333 @@
+// The sender as a real process against a stand-in service in this test process: the
+// command line, the conversation on the wire, what it prints and its exit code.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/unique_fd.h"
+#include "push/push_texts.h"
+#include "session/data_command.h"
+#include "session/tests/test_service.h"
+#include "testsupport/run_process.h"
+#include "testsupport/scoped_env.h"
+#include "testsupport/temp_dir.h"
+
+extern char** environ;
+
+namespace {
+
+using namespace std::chrono_literals;
+using ::testing::EndsWith;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+using Play = std::function<void(TestService&)>;
+
+/// Reads the next data packet, skipping bare acknowledgements.
+bool ReadData(TestService& service, Packet& packet) {
+  while (service.ReadPacket(packet)) {
+    if (packet.header.CommandClass == CLASS_DATA) return true;
+  }
+  return false;
+}
+
+std::vector<std::uint8_t> ListPayloadOf(const CSMSList& list) {
+  std::u16string document;
+  EXPECT_EQ(list.SaveXml(&document), S_OK);
+  return PayloadFromText(document);
+}
+
+/// The service's side up to the stat request: the SMS_SEND list into `sent` (when given),
+/// the send answered, the stat request read.
+void ServeUpToStat(TestService& service, CSMSList* sent = nullptr) {
+  StartBlock block;
+  Packet send;
+  Packet stat;
+  ASSERT_TRUE(service.Handshake(block));
+  ASSERT_TRUE(ReadData(service, send));
+  ASSERT_EQ(send.header.Command, SMS_SEND);
+  if (sent != nullptr) {
+    EXPECT_EQ(ReadListPayload(send.payload, *sent), S_OK);
+  }
+  ASSERT_TRUE(service.SendPacket(TestService::DataHeader(SMS_SEND, SMS_SEND)));
+  ASSERT_TRUE(ReadData(service, stat));
+  ASSERT_EQ(stat.header.Command, SMS_SEND_STAT);
+}
+
+/// Answers the stat request with `queue`.
+void AnswerStat(TestService& service, const CSMSList& queue) {
+  ASSERT_TRUE(
+      service.SendPacket(TestService::DataHeader(SMS_SEND_STAT, SMS_SEND_STAT), ListPayloadOf(queue)));
+}
+
+/// A whole stat run answered with an empty queue.
+void ServeEmptyQueue(TestService& service) {
+  ServeUpToStat(service);
+  AnswerStat(service, CSMSList());
+}
+
+std::string Error(std::string_view text) { return std::string(text) + "\n\n"; }
+
+// The program is run through a link in a temporary folder, so no .ini file of the build
+// tree reaches it.
+class PushEndToEnd : public ::testing::Test {
+ protected:
+  void SetUp() override { std::filesystem::create_symlink(TELVANE_PUSH_PROGRAM, program_); }
+
+  std::string Server() const { return "/S=127.0.0.1:" + std::to_string(service_.Port()); }
+
+  /// Runs the program with `args` after the program name while `play` serves on its own thread.
+  ProcessResult Run(std::vector<std::string> args, const Play& play) {
+    args.insert(args.begin(), program_.string());
+    std::thread peer([&] { play(service_); });
+    ProcessResult result = RunProcess(args);
+    peer.join();
+    return result;
+  }
+
+  TempDir dir_;
+  ScopedTestRegistry registry_{dir_.path().string()};
+  std::filesystem::path program_ = dir_ / "TelvanePush";
+  TestService service_;
+};
+
+TEST_F(PushEndToEnd, MessageGoesToEveryPhoneInPartsWithTheUser) {
+  const std::string text(200, 'a');
+  CSMSList sent;
+  const ProcessResult result =
+      Run({"message", Server(), "/U=bob", "/P=pw", "+7901,+7902 +7903", text}, [&](TestService& service) {
+        ServeUpToStat(service, &sent);
+        AnswerStat(service, CSMSList());
+      });
+  EXPECT_EQ(result.exit_code, kExitDone);
+  EXPECT_THAT(result.out, HasSubstr("  Mode   [MESSAGE]\n  Server [127.0.0.1:" +
+                                    std::to_string(service_.Port()) + "]\n  User   [bob]\n\n"));
+  EXPECT_THAT(result.out, EndsWith(std::string(kQueryEmptyText) + "\n"));
+  EXPECT_EQ(sent.username, u"bob");
+  EXPECT_EQ(sent.usercode, u"pw");
+  ASSERT_EQ(sent.Count(), 6u);
+  const std::u16string phones[] = {u"+7901", u"+7902", u"+7903"};
+  for (std::size_t i = 0; i < sent.Count(); ++i) {
+    const CSMSMessage& part = *sent.At(i);
+    EXPECT_EQ(part.phone, phones[i / 2]) << i;
+    EXPECT_EQ(part.group_id, i / 2 + 1) << i;
+    EXPECT_EQ(part.group_count, 2) << i;
+    EXPECT_EQ(part.group_index, i % 2 + 1) << i;
+    EXPECT_EQ(part.sms_text, std::u16string(i % 2 == 0 ? 152 : 48, u'a')) << i;
+  }
+}
+
+TEST_F(PushEndToEnd, StatPrintsEveryStateOfTheQueue) {
+  CSMSList queue;
+  const struct {
+    std::int32_t process;
+    HRESULT errcode;
+  } states[] = {{0, 0}, {1, 0}, {2, 0}, {2, static_cast<HRESULT>(0xC9000009)}};
+  std::int32_t id = 1;
+  for (const auto& state : states) {
+    auto message = std::make_unique<CSMSMessage>();
+    message->id = id;
+    message->phone = u"+790" + std::u16string(1, static_cast<char16_t>(u'0' + id++));
+    message->process = state.process;
+    message->errcode = state.errcode;
+    message->errmsg = u"no route";
+    queue.Add(std::move(message));
+  }
+  const ProcessResult result = Run({"stat", Server(), "/U=bob", "/P=pw"}, [&](TestService& service) {
+    ServeUpToStat(service);
+    AnswerStat(service, queue);
+  });
+  EXPECT_EQ(result.exit_code, kExitDone);
+  EXPECT_THAT(result.out, EndsWith("ID:1 Phone:+7901 IN QUERY...\n"
+                                   "ID:2 Phone:+7902 PROCESSING...\n"
+                                   "ID:3 Phone:+7903 SENDED\n"
+                                   "ID:4 Phone:+7904 ERROR [0xC9000009] no route\n"));
+}
+
+TEST_F(PushEndToEnd, ClearConfirmsTheQueueAndPrintsOk) {
+  Packet confirm;
+  const ProcessResult result = Run({"clear", Server(), "/P=pw"}, [&](TestService& service) {
+    ServeEmptyQueue(service);
+    ASSERT_TRUE(ReadData(service, confirm));
+    ASSERT_TRUE(service.SendPacket(TestService::DataHeader(SMS_SEND_CONFIRM, SMS_SEND_CONFIRM)));
+  });
+  EXPECT_EQ(result.exit_code, kExitDone);
+  EXPECT_EQ(confirm.header.Command, SMS_SEND_CONFIRM);
+  EXPECT_THAT(result.out, EndsWith(std::string(kQueryEmptyText) + "\nClear query...OK\n"));
+}
+
+// An error reply still counts as a conversation: exit code 0.
+TEST_F(PushEndToEnd, ErrorReplyIsPrintedAndExitsZero) {
+  const ProcessResult result = Run({"stat", Server(), "/P=bad"}, [](TestService& service) {
+    StartBlock block;
+    Packet send;
+    std::vector<std::uint8_t> payload;
+    ASSERT_EQ(BuildErrorPayload(u"Wrong password", 5, payload), S_OK);
+    ASSERT_TRUE(service.Handshake(block));
+    ASSERT_TRUE(ReadData(service, send));
+    ASSERT_TRUE(service.SendPacket(TestService::DataHeader(SMS_ERROR, SMS_SEND), payload));
+  });
+  EXPECT_EQ(result.exit_code, kExitDone);
+  EXPECT_THAT(result.out, EndsWith(Error("Wrong password")));
+}
+
+// With a 30-second time-out, only an immediate report of the refusal lets the run end
+// without the time-out text.
+TEST_F(PushEndToEnd, RefusedPortIsReportedAtOnce) {
+  std::uint16_t closed_port = 0;
+  {
+    TestService gone;
+    closed_port = gone.Port();
+  }
+  const ProcessResult result =
+      Run({"stat", "/S=127.0.0.1:" + std::to_string(closed_port), "/P=pw", "/T=30"}, [](TestService&) {});
+  EXPECT_EQ(result.exit_code, kExitDone);
+  EXPECT_THAT(result.out, EndsWith(Error(kUnreachableText)));
+  EXPECT_THAT(result.out, Not(HasSubstr(kTimeoutText)));
+}
+
+// A time-out of 0 keeps the default, so a service that answers late is still heard.
+TEST_F(PushEndToEnd, TimeoutZeroKeepsTheDefault) {
+  const ProcessResult result = Run({"stat", Server(), "/P=pw", "/T=0"}, [](TestService& service) {
+    std::this_thread::sleep_for(300ms);
+    ServeEmptyQueue(service);
+  });
+  EXPECT_EQ(result.exit_code, kExitDone);
+  EXPECT_THAT(result.out, EndsWith(std::string(kQueryEmptyText) + "\n"));
+}
+
+TEST_F(PushEndToEnd, SilentServicePrintsTheTimeoutAndExitsZero) {
+  const ProcessResult result = Run({"stat", Server(), "/P=pw", "/T=2"}, [](TestService& service) {
+    StartBlock block;
+    Packet send;
+    ASSERT_TRUE(service.Handshake(block));
+    ASSERT_TRUE(ReadData(service, send));
+    EXPECT_TRUE(service.PeerClosed());
+  });
+  EXPECT_EQ(result.exit_code, kExitDone);
+  EXPECT_THAT(result.out, EndsWith(Error(kTimeoutText)));
+}
+
+/// The program running on a pseudo-terminal: its standard input and output are the slave.
+class TerminalRun {
+ public:
+  /// Starts `argv` on a new pseudo-terminal in a session of its own.
+  explicit TerminalRun(const std::vector<std::string>& argv) {
+    int master = -1;
+    int slave = -1;
+    if (::openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) return;
+    master_.Reset(master);
+    slave_.Reset(slave);
+    posix_spawn_file_actions_t actions;
+    posix_spawnattr_t attributes;
+    ::posix_spawn_file_actions_init(&actions);
+    ::posix_spawn_file_actions_adddup2(&actions, slave, STDIN_FILENO);
+    ::posix_spawn_file_actions_adddup2(&actions, slave, STDOUT_FILENO);
+    ::posix_spawnattr_init(&attributes);
+    ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
+    std::vector<char*> args;
+    for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+    args.push_back(nullptr);
+    if (::posix_spawn(&pid_, args[0], &actions, &attributes, args.data(), environ) != 0) pid_ = -1;
+    ::posix_spawn_file_actions_destroy(&actions);
+    ::posix_spawnattr_destroy(&attributes);
+  }
+  TerminalRun(const TerminalRun&) = delete;
+  TerminalRun& operator=(const TerminalRun&) = delete;
+  ~TerminalRun() { Wait(); }
+
+  bool Started() const { return pid_ > 0; }
+
+  /// Reads what the program printed until `text` has appeared; false when the output ends first.
+  bool ReadUntil(std::string_view text) {
+    while (output_.find(text) == std::string::npos) {
+      if (!ReadSome()) return false;
+    }
+    return true;
+  }
+
+  /// Waits until the program has switched the terminal's echo off.
+  bool WaitForEchoOff() {
+    for (int tries = 0; tries < 500; ++tries) {
+      termios settings{};
+      if (::tcgetattr(slave_.Get(), &settings) == 0 && (settings.c_lflag & ECHO) == 0) return true;
+      std::this_thread::sleep_for(10ms);
+    }
+    return false;
+  }
+
+  /// Types `keys` at the terminal.
+  bool Type(std::string_view keys) {
+    return ::write(master_.Get(), keys.data(), keys.size()) == static_cast<ssize_t>(keys.size());
+  }
+
+  /// Reads the rest of the output and waits for the program; returns its exit code.
+  int Finish() {
+    slave_.Reset();  // the output ends when the program's copies close too
+    while (ReadSome()) {
+    }
+    return Wait();
+  }
+
+  const std::string& Output() const { return output_; }
+
+ private:
+  bool ReadSome() {
+    pollfd entry{master_.Get(), POLLIN, 0};
+    if (::poll(&entry, 1, static_cast<int>(TestService::kWait.count())) != 1) return false;
+    char buffer[512];
+    const ssize_t got = ::read(master_.Get(), buffer, sizeof buffer);
+    if (got <= 0) return false;
+    output_.append(buffer, static_cast<std::size_t>(got));
+    return true;
+  }
+
+  int Wait() {
+    if (pid_ <= 0) return exit_code_;
+    int status = 0;
+    if (::waitpid(pid_, &status, 0) == pid_ && WIFEXITED(status)) exit_code_ = WEXITSTATUS(status);
+    pid_ = -1;
+    return exit_code_;
+  }
+
+  UniqueFd master_;
+  UniqueFd slave_;
+  pid_t pid_ = -1;
+  int exit_code_ = -1;
+  std::string output_;
+};
+
+TEST_F(PushEndToEnd, PasswordTypedAtTheTerminalIsHiddenAndSent) {
+  CSMSList sent;
+  std::thread peer([&] {
+    ServeUpToStat(service_, &sent);
+    AnswerStat(service_, CSMSList());
+  });
+  TerminalRun run({program_.string(), "stat", Server(), "/U=bob", "/P"});
+  ASSERT_TRUE(run.Started());
+  EXPECT_TRUE(run.ReadUntil(kPasswordPromptText));
+  EXPECT_TRUE(run.WaitForEchoOff());
+  EXPECT_TRUE(run.Type("s3cret\r"));
+  const int exit_code = run.Finish();
+  peer.join();
+  EXPECT_EQ(exit_code, kExitDone);
+  EXPECT_THAT(run.Output(), HasSubstr(std::string(kPasswordPromptText) + "******"));
+  EXPECT_THAT(run.Output(), Not(HasSubstr("s3cret")));
+  EXPECT_THAT(run.Output(), HasSubstr(kQueryEmptyText));
+  EXPECT_EQ(sent.usercode, u"s3cret");
+  EXPECT_EQ(sent.username, u"bob");
+}
+
+}  // namespace
