@@ -42,14 +42,6 @@ class MemoryOutput {
   std::FILE* stream_;
 };
 
-/// Reads the next data packet, skipping bare acknowledgements.
-bool ReadData(TestService& service, Packet& packet) {
-  while (service.ReadPacket(packet)) {
-    if (packet.header.CommandClass == CLASS_DATA) return true;
-  }
-  return false;
-}
-
 std::vector<std::uint8_t> ListPayloadOf(const CSMSList& list) {
   std::u16string document;
   EXPECT_EQ(list.SaveXml(&document), S_OK);
@@ -96,10 +88,10 @@ class PushConversationTest : public ::testing::Test {
 /// SMS_SEND request (into `send`) answered, the SMS_SEND_STAT request (into `stat`) read.
 void ServeUpToStat(TestService& service, StartBlock& block, Packet& send, Packet& stat) {
   ASSERT_TRUE(service.Handshake(block));
-  ASSERT_TRUE(ReadData(service, send));
+  ASSERT_TRUE(service.ReadData(send));
   ASSERT_EQ(send.header.Command, SMS_SEND);
   ASSERT_TRUE(service.SendPacket(TestService::DataHeader(SMS_SEND, SMS_SEND)));
-  ASSERT_TRUE(ReadData(service, stat));
+  ASSERT_TRUE(service.ReadData(stat));
   ASSERT_EQ(stat.header.Command, SMS_SEND_STAT);
 }
 
@@ -179,7 +171,7 @@ TEST_F(PushConversationTest, ClearModeConfirmsTheListedQueue) {
   Packet confirm;
   const int code = Talk(PushMode::kClear, [&](TestService& service) {
     AnswerStat(reply)(service);
-    ASSERT_TRUE(ReadData(service, confirm));
+    ASSERT_TRUE(service.ReadData(confirm));
     ASSERT_TRUE(service.SendPacket(TestService::DataHeader(SMS_SEND_CONFIRM, SMS_SEND_CONFIRM)));
   });
   EXPECT_EQ(code, kExitDone);
@@ -209,7 +201,7 @@ TEST_P(PushErrorReplyTest, PrintsTheErrorMessageAndStops) {
         StartBlock block;
         Packet send;
         ASSERT_TRUE(service.Handshake(block));
-        ASSERT_TRUE(ReadData(service, send));
+        ASSERT_TRUE(service.ReadData(send));
         ASSERT_TRUE(service.SendPacket(TestService::DataHeader(SMS_ERROR, SMS_SEND), payload));
       },
       1500ms);
@@ -268,7 +260,7 @@ INSTANTIATE_TEST_SUITE_P(
                                       StartBlock block;
                                       Packet send;
                                       ASSERT_TRUE(service.Handshake(block));
-                                      ASSERT_TRUE(ReadData(service, send));
+                                      ASSERT_TRUE(service.ReadData(send));
                                     }},
                       SilentService{"StatReplyWithoutPayload", AnswerStat({})}),
     CaseName<SilentService>);

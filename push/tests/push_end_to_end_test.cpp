@@ -35,14 +35,6 @@ using ::testing::Not;
 
 using Play = std::function<void(TestService&)>;
 
-/// Reads the next data packet, skipping bare acknowledgements.
-bool ReadData(TestService& service, Packet& packet) {
-  while (service.ReadPacket(packet)) {
-    if (packet.header.CommandClass == CLASS_DATA) return true;
-  }
-  return false;
-}
-
 std::vector<std::uint8_t> ListPayloadOf(const CSMSList& list) {
   std::u16string document;
   EXPECT_EQ(list.SaveXml(&document), S_OK);
@@ -56,13 +48,13 @@ void ServeUpToStat(TestService& service, CSMSList* sent = nullptr) {
   Packet send;
   Packet stat;
   ASSERT_TRUE(service.Handshake(block));
-  ASSERT_TRUE(ReadData(service, send));
+  ASSERT_TRUE(service.ReadData(send));
   ASSERT_EQ(send.header.Command, SMS_SEND);
   if (sent != nullptr) {
     EXPECT_EQ(ReadListPayload(send.payload, *sent), S_OK);
   }
   ASSERT_TRUE(service.SendPacket(TestService::DataHeader(SMS_SEND, SMS_SEND)));
-  ASSERT_TRUE(ReadData(service, stat));
+  ASSERT_TRUE(service.ReadData(stat));
   ASSERT_EQ(stat.header.Command, SMS_SEND_STAT);
 }
 
@@ -160,7 +152,7 @@ TEST_F(PushEndToEnd, ClearConfirmsTheQueueAndPrintsOk) {
   Packet confirm;
   const ProcessResult result = Run({"clear", Server(), "/P=pw"}, [&](TestService& service) {
     ServeEmptyQueue(service);
-    ASSERT_TRUE(ReadData(service, confirm));
+    ASSERT_TRUE(service.ReadData(confirm));
     ASSERT_TRUE(service.SendPacket(TestService::DataHeader(SMS_SEND_CONFIRM, SMS_SEND_CONFIRM)));
   });
   EXPECT_EQ(result.exit_code, kExitDone);
@@ -176,7 +168,7 @@ TEST_F(PushEndToEnd, ErrorReplyIsPrintedAndExitsZero) {
     std::vector<std::uint8_t> payload;
     ASSERT_EQ(BuildErrorPayload(u"Wrong password", 5, payload), S_OK);
     ASSERT_TRUE(service.Handshake(block));
-    ASSERT_TRUE(ReadData(service, send));
+    ASSERT_TRUE(service.ReadData(send));
     ASSERT_TRUE(service.SendPacket(TestService::DataHeader(SMS_ERROR, SMS_SEND), payload));
   });
   EXPECT_EQ(result.exit_code, kExitDone);
@@ -213,7 +205,7 @@ TEST_F(PushEndToEnd, SilentServicePrintsTheTimeoutAndExitsZero) {
     StartBlock block;
     Packet send;
     ASSERT_TRUE(service.Handshake(block));
-    ASSERT_TRUE(ReadData(service, send));
+    ASSERT_TRUE(service.ReadData(send));
     EXPECT_TRUE(service.PeerClosed());
   });
   EXPECT_EQ(result.exit_code, kExitDone);

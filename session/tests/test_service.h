@@ -80,6 +80,14 @@ class TestService {
   }
 
   /// Reads one whole, checked packet; false on a time-out, a close or a damaged packet.
+  /// Reads the next data packet, skipping bare acknowledgements.
+  bool ReadData(Packet& packet) {
+    while (ReadPacket(packet)) {
+      if (packet.header.CommandClass == CLASS_DATA) return true;
+    }
+    return false;
+  }
+
   bool ReadPacket(Packet& packet, std::chrono::milliseconds wait = kWait) {
     PacketReader reader;
     std::vector<std::uint8_t> buffer(kPacketHeaderSize + kMaxPartLength);
