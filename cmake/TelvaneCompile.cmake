@@ -11,6 +11,8 @@ endif()
 if(TELVANE_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=all)
   add_link_options(-fsanitize=address,undefined)
+  add_library(telvane_sanitizer_defaults OBJECT ${CMAKE_CURRENT_LIST_DIR}/sanitizer_defaults.cpp)
+  link_libraries(telvane_sanitizer_defaults)
 endif()
 
 if(TELVANE_FUZZ)
