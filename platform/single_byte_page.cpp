@@ -26,17 +26,21 @@ bool BuildWideTable(const std::string& charset, SingleBytePage& page) {
   return DecodeCharset(charset, all) == std::u16string_view(page.wide.data(), page.wide.size());
 }
 
-/// Fills `page.narrow` from one conversion of every non-surrogate unit; false unless each
-/// became exactly one byte.
+/// Characters from several scripts: a single-byte set encodes each to one byte (its own or
+/// '?'), a multi-byte set (UTF-8, the East Asian sets) needs more for some of them.
+constexpr std::u16string_view kMultiByteProbe = u"\u00E9\u0416\u03A9\u20AC\u3042\u4E2D";
+
+/// Fills `page.narrow` as the inverse of `page.wide`, so that encoding keeps exactly the
+/// characters the page holds; false for a set that is not single-byte. Running all 63,000
+/// other units through iconv instead cost a third of a second per process, paid by the
+/// first text of every program.
 bool BuildNarrowTable(const std::string& charset, SingleBytePage& page) {
-  std::u16string units;
-  units.reserve(0x10000);
-  for (std::size_t u = 0; u < 0x10000; ++u)
-    if (!IsSurrogate(static_cast<char16_t>(u))) units.push_back(static_cast<char16_t>(u));
-  const std::string bytes = EncodeCharset(charset, units);
-  if (bytes.size() != units.size()) return false;
+  std::u16string probe(page.wide.data(), page.wide.size());
+  probe += kMultiByteProbe;
+  const std::string bytes = EncodeCharset(charset, probe);
+  if (bytes.size() != probe.size()) return false;
   page.narrow.fill(kReplacement);
-  for (std::size_t i = 0; i < units.size(); ++i) page.narrow[units[i]] = bytes[i];
+  for (std::size_t b = page.wide.size(); b-- > 0;) page.narrow[page.wide[b]] = bytes[b];
   return true;
 }
 

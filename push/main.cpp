@@ -16,6 +16,7 @@
 #include "push/push_conversation.h"
 #include "push/push_options.h"
 #include "push/push_texts.h"
+#include "push/socket_layer.h"
 
 namespace {
 
@@ -48,6 +49,10 @@ int main(int argc, char** argv) {
   std::setlocale(LC_CTYPE, "");
   const std::string_view argv0 = argc > 0 ? argv[0] : "TelvanePush";
   std::fputs(BannerText(ProgramVersion()).c_str(), stdout);
+  if (const DWORD error = StartSocketLayer(); error != 0) {
+    PrintErrorLine(stdout, SocketLayerFailedText(error));
+    return kExitSocketLibrary;
+  }
 
   PushOptions options;
   ApplyIniFile(argv0, options);

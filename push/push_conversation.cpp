@@ -51,7 +51,7 @@ class Conversation {
       : clear_mode_(options.mode == PushMode::kClear),
         out_(out),
         seance_(nullptr, 1, kPushSessionName, kPushAppName, 0, kPushClientName, host, port, &event_) {
-    seance_.client_tag = std::u16string(kPushClientTag);
+    seance_.SetClientTag(kPushClientTag);
   }
 
   /// Queues `requests` and handles what comes back until a reply ends the run.

@@ -68,6 +68,10 @@ std::string SummaryText(const PushOptions& options) {
          "  User   [" + options.user + "]\n\n";
 }
 
+std::u16string SocketLayerFailedText(unsigned error) {
+  return Ascii("WinSock was not initiaalized. Error [" + std::to_string(error) + "].");
+}
+
 std::u16string FileNotOpenedText(std::u16string_view name) {
   return u"File '" + std::u16string(name) + u"' was not opened.";
 }

@@ -34,6 +34,9 @@ std::string HelpText();
 /// The run summary: mode name, server as typed and user, as printed before the work starts.
 std::string SummaryText(const PushOptions& options);
 
+/// "WinSock was not initiaalized. Error [<error>]."
+std::u16string SocketLayerFailedText(unsigned error);
+
 /// "File '<name>' was not opened."
 std::u16string FileNotOpenedText(std::u16string_view name);
 

@@ -13,6 +13,9 @@ namespace {
 constexpr std::size_t kNameField = 30;
 constexpr std::size_t kTagField = 28;
 constexpr std::size_t kGapBeforeTime = 2;
+// Where the two fields known only once the service has answered lie.
+constexpr std::size_t kConnectionNumberOffset = 2;
+constexpr std::size_t kStartTimeOffset = 130;
 
 // Writes `text` in the ANSI page into the next `width` bytes, leaving room for a NUL.
 void PutText(LeWriter& w, std::u16string_view text, std::size_t width) {
@@ -76,8 +79,20 @@ StartBlock DecodeStartBlock(std::span<const std::uint8_t, kStartBlockSize> bytes
   return block;
 }
 
+void StampStartBlock(std::span<std::uint8_t, kStartBlockSize> bytes, std::uint32_t connection_number,
+                     const SYSTEMTIME& start_time) {
+  LeWriter number(std::span<std::uint8_t>(bytes).subspan(kConnectionNumberOffset));
+  number.U32(connection_number);
+  LeWriter time(std::span<std::uint8_t>(bytes).subspan(kStartTimeOffset));
+  PutTime(time, start_time);
+}
+
 std::vector<std::uint8_t> BuildStartPayload(const StartBlock& block, std::uint8_t constant) {
-  const auto bytes = EncodeStartBlock(block);
+  return BuildStartPayload(EncodeStartBlock(block), constant);
+}
+
+std::vector<std::uint8_t> BuildStartPayload(std::span<const std::uint8_t, kStartBlockSize> bytes,
+                                            std::uint8_t constant) {
   const std::string letters = ScrambleStartBlock(bytes, constant);
   std::vector<std::uint8_t> payload(bytes.size() + letters.size());
   std::copy(bytes.begin(), bytes.end(), payload.begin());

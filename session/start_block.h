@@ -35,8 +35,17 @@ std::array<std::uint8_t, kStartBlockSize> EncodeStartBlock(const StartBlock& blo
 /// The fields of 146 wire bytes; each text ends at its first NUL or its field's end.
 StartBlock DecodeStartBlock(std::span<const std::uint8_t, kStartBlockSize> bytes);
 
+/// Writes `connection_number` and `start_time` into their places in the encoded block
+/// `bytes`, leaving every other field as it is.
+void StampStartBlock(std::span<std::uint8_t, kStartBlockSize> bytes, std::uint32_t connection_number,
+                     const SYSTEMTIME& start_time);
+
 /// The CMD_START payload: the encoded block and its scrambled copy made with `constant`.
 std::vector<std::uint8_t> BuildStartPayload(const StartBlock& block, std::uint8_t constant);
+
+/// The CMD_START payload of an already encoded block `bytes`.
+std::vector<std::uint8_t> BuildStartPayload(std::span<const std::uint8_t, kStartBlockSize> bytes,
+                                            std::uint8_t constant);
 
 /// Reads a CMD_START payload into `block`. Returns S_OK; E_INVALIDARG (`block` untouched)
 /// when the payload is not 440 bytes or its scrambled copy, made with `constant`, does not

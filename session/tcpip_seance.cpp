@@ -80,8 +80,23 @@ void CTCPIPSeance::Close(int stage) {
 void CTCPIPSeance::Run(bool restarted) {
   if (!restarted) ConnectAndServe();
   CloseSocket();
+  ReportFailedSends();
   Deliver(std::make_unique<SessionRecord>(RecordKind::kDisconnected));
-  BroadcastSessionEnded(Number());
+  BroadcastEndNotice(Number());
+}
+
+void CTCPIPSeance::ReportFailedSends() {
+  // The packet awaiting its acknowledgement failed, and so did every one still queued, which
+  // no session will send now; the parts of one send share a number, reported once.
+  std::vector<std::uint16_t> failed;
+  if (unacknowledged_notify_ != 0) failed.push_back(unacknowledged_notify_);
+  unacknowledged_notify_ = 0;
+  while (RecordPtr record = TakeRecord()) {
+    if (record->kind != RecordKind::kOutgoingPacket) continue;
+    const std::uint16_t notify = static_cast<const OutgoingPacketRecord&>(*record).notify_number;
+    if (notify != 0 && std::ranges::find(failed, notify) == failed.end()) failed.push_back(notify);
+  }
+  for (const std::uint16_t notify : failed) BroadcastEndNotice(notify);
 }
 
 SocketIo CTCPIPSeance::ReceiveMissing(std::span<const std::uint8_t>& bytes) {
@@ -228,7 +243,11 @@ bool CTCPIPSeance::TakeQueuedPacket(std::vector<std::uint8_t>& wire) {
     Log(kLogWarning, u"Инициализация разъединения");
     return false;
   }
-  if (packet.payload.size() > kMaxPartLength) return true;  // only Send's parts are sent
+  if (packet.payload.size() > kMaxPartLength) {  // only Send's parts fit the wire
+    if (outgoing.notify_number != 0) BroadcastEndNotice(outgoing.notify_number);
+    return true;
+  }
+  unacknowledged_notify_ = outgoing.notify_number;
   packet.header.AckClass = 0;
   packet.header.AckCommand = 0;
   if (outgoing.track_reply) tracked_.Track(packet);
@@ -293,6 +312,7 @@ bool CTCPIPSeance::HandlePacket(ReceivedPacket& received) {
     Log(kLogError, u"Переданная команда не совпала с подтверждением приёма");
     return false;
   }
+  if (!acks_.Awaited()) unacknowledged_notify_ = 0;
   if (IsAck(header)) return true;
   if (TravelsInParts(header) && !suppress_delivery) {
     if (received.parts_discarded) {

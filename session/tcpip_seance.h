@@ -37,8 +37,9 @@ class CTCPIPSeance : public CSocketThread {
   ~CTCPIPSeance() override;
 
   /// Queues `payload` for the service: copied, split into parts of at most 8191 bytes and
-  /// each part queued as an outgoing record. `notify_number` names the send in a kind 4
-  /// record should it fail; `track` asks for CMD_REPLY tracking. Returns S_OK, or
+  /// each part queued as an outgoing record. `notify_number` (0: none) names the send in a
+  /// kind 4 record to every registered thread should it fail, that is, should the session
+  /// end before its last part is acknowledged; `track` asks for CMD_REPLY tracking. Returns S_OK, or
   /// E_INVALIDARG when the payload needs too many parts, E_FAIL when the queue dropped a part.
   HRESULT Send(std::uint32_t destination_thread, std::uint32_t thread_id, std::uint8_t command_class,
                std::uint16_t command, std::span<const std::uint8_t> payload,
@@ -64,8 +65,8 @@ class CTCPIPSeance : public CSocketThread {
  protected:
   /// The second closing hook closes the socket.
   void Close(int stage) override;
-  /// Connects and serves (only on a first run), then reports the end to the owner and to
-  /// every registered thread.
+  /// Connects and serves (only on a first run), then reports the sends that failed and the
+  /// end to every registered thread, and the end to the owner.
   void Run(bool restarted) override;
   /// Opens the connection, runs its connection procedure and then Serve.
   virtual void ConnectAndServe() = 0;
@@ -98,6 +99,7 @@ class CTCPIPSeance : public CSocketThread {
   bool HandlePacket(ReceivedPacket& received);
   void DeliverMessage(Packet&& message);
   void PassSignal(const PacketHeader& header);
+  void ReportFailedSends();
 
   CAutoResetEvent* owner_event_;
   MessageReader reader_;
@@ -107,6 +109,7 @@ class CTCPIPSeance : public CSocketThread {
   std::vector<std::uint8_t> receive_buffer_;
   std::size_t send_offset_ = 0;
   bool sending_ = false;
+  std::uint16_t unacknowledged_notify_ = 0;  // notify number of the packet awaiting its ack
   std::optional<std::chrono::steady_clock::time_point> send_deadline_;
   std::optional<std::chrono::steady_clock::time_point> receive_deadline_;
   std::optional<std::chrono::steady_clock::time_point> ack_deadline_;

@@ -43,6 +43,9 @@ std::u16string_view PhaseFailureText(PhaseResult result, const PhaseTexts& texts
   }
 }
 
+// The sender's tag; the desktop client sets its own.
+constexpr std::u16string_view kDefaultClientTag = u"CNCK";
+
 std::u16string LocalComputerName() {
   char name[256] = {};
   if (::gethostname(name, sizeof name - 1) != 0) return {};
@@ -78,9 +81,20 @@ CTCPIPSeanceOut::CTCPIPSeanceOut(CWorkThread* owner, std::uint32_t session_numbe
       scramble_constant(kStartScrambleConstant),
       host_(host.substr(0, kMaxHostLength)),
       port_(port) {
+  start_block_.ComputerName = LocalComputerName();
   start_block_.AppName = app_name;
   start_block_.ClientNumber = client_number;
   start_block_.ClientName = client_name;
+  start_block_.ClientTag = kDefaultClientTag;
+  // Encoded here, on the owner's thread: the first use of the ANSI page in a process builds
+  // its tables, which takes long enough (hundreds of ms in a checked build) to stall the
+  // connection procedure between the connection number and the start packet.
+  start_bytes_ = EncodeStartBlock(start_block_);
+}
+
+void CTCPIPSeanceOut::SetClientTag(std::u16string_view tag) {
+  start_block_.ClientTag = tag;
+  start_bytes_ = EncodeStartBlock(start_block_);
 }
 
 CTCPIPSeanceOut::~CTCPIPSeanceOut() { Stop(); }
@@ -173,15 +187,12 @@ bool CTCPIPSeanceOut::CheckConnectionNumber(const Packet& packet) {
 }
 
 bool CTCPIPSeanceOut::StartExchange() {
-  start_block_.ConnectionNumber = connection_number_;
-  start_block_.ComputerName = LocalComputerName();
-  start_block_.ClientTag = client_tag;
-  start_block_.StartTime = GetLocalTime();
+  StampStartBlock(start_bytes_, connection_number_, GetLocalTime());
   PacketHeader header;
   header.CommandClass = CLASS_KERNEL;
   header.Command = CMD_START;
   std::vector<std::uint8_t> wire;
-  if (FAILED(EncodePacket(header, BuildStartPayload(start_block_, scramble_constant), wire))) return false;
+  if (FAILED(EncodePacket(header, BuildStartPayload(start_bytes_, scramble_constant), wire))) return false;
   PhaseResult result = WriteAllWithin(wire, start_timeout);
   if (result == PhaseResult::kDone) {
     Log(kLogTrace, u"Стартовый обмен. Завершение отправки стартового пакета");

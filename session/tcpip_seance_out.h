@@ -4,6 +4,7 @@
 
 #include <netinet/in.h>
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <string>
@@ -35,8 +36,8 @@ class CTCPIPSeanceOut : public CTCPIPSeance {
   /// The connection number the service handed out (0 until it has).
   std::uint32_t ConnectionNumber() const { return connection_number_; }
 
-  /// The tag the start block carries: "CNCK" from the command-line sender.
-  std::u16string client_tag = u"CNCK";
+  /// Sets the tag the start block carries (the command-line sender's "CNCK" unless changed).
+  void SetClientTag(std::u16string_view tag);
   /// The shared constant the start block is scrambled with.
   std::uint8_t scramble_constant;
 
@@ -61,5 +62,6 @@ class CTCPIPSeanceOut : public CTCPIPSeance {
   std::u16string host_;
   std::uint16_t port_;
   StartBlock start_block_;
+  std::array<std::uint8_t, kStartBlockSize> start_bytes_;  // start_block_ encoded
   std::uint32_t connection_number_ = 0;
 };

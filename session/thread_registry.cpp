@@ -47,7 +47,7 @@ bool QueueToRegisteredThread(std::uint32_t number, RecordPtr record) {
   return true;
 }
 
-void BroadcastSessionEnded(std::uint32_t number) {
+void BroadcastEndNotice(std::uint32_t number) {
   Registry& registry = TheRegistry();
   std::lock_guard guard(registry.lock);
   for (CWorkThread* thread : registry.threads) {

@@ -1,5 +1,5 @@
 // The process-wide list of numbered worker threads, so that a session can pass a signal to a
-// thread by its number and tell every thread that a connection has ended.
+// thread by its number and tell every thread that a connection has ended or a send failed.
 #pragma once
 
 #include <cstdint>
@@ -19,5 +19,6 @@ void UnregisterThread(CWorkThread& thread);
 /// the record) when no such thread is registered.
 bool QueueToRegisteredThread(std::uint32_t number, RecordPtr record);
 
-/// Queues a kind 4 record carrying `number` on every registered thread.
-void BroadcastSessionEnded(std::uint32_t number);
+/// Queues a kind 4 record carrying `number` on every registered thread: a session number
+/// when a connection ended, a notify number when a send failed.
+void BroadcastEndNotice(std::uint32_t number);

@@ -7,6 +7,7 @@
 
 #include "platform/clock.h"
 #include "session/fault_report.h"
+#include "session/fault_signals.h"
 #include "session/log_sink.h"
 #include "session/thread_registry.h"
 
@@ -44,7 +45,10 @@ CWorkThread::CWorkThread(CWorkThread* owner, std::uint32_t number, std::u16strin
 
 CWorkThread::~CWorkThread() { Stop(); }
 
-void CWorkThread::Start() { thread_ = std::thread([this] { Body(); }); }
+void CWorkThread::Start() {
+  InstallFaultSignalHandlers();
+  thread_ = std::thread([this] { Body(); });
+}
 
 void CWorkThread::Stop() {
   SignalStop();
@@ -108,6 +112,7 @@ void CWorkThread::Log(std::uint8_t level, std::u16string_view text) const {
 }
 
 void CWorkThread::Body() {
+  const FaultSignalScope faults(name_);
   if (!Prepare()) return;
   if (WaitToStart()) RunUntilStopped();
   Finish();

@@ -53,6 +53,7 @@ class CWorkThread {
   virtual ~CWorkThread();
 
   /// Creates the system thread, which configures, opens and then waits for the start event.
+  /// A processor fault on that thread is reported and ends the process (fault_signals.h).
   void Start();
   /// Signals the start event.
   void SignalStart() { start_event_.Set(); }
@@ -92,7 +93,7 @@ class CWorkThread {
   /// Closing hooks, called with stage 1, 2, 3 in turn once the thread has stopped.
   virtual void Close(int /*stage*/) {}
   /// The thread's work. `restarted` is true when it is called again after a fault that
-  /// has not yet been forgiven. A throw counts as a fault.
+  /// has not yet been forgiven. A throw counts as a fault; a processor fault ends the process.
   virtual void Run(bool restarted) = 0;
 
   /// The log thread lets one record through once its queue overflows.

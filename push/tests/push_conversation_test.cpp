@@ -204,7 +204,7 @@ TEST_P(PushErrorReplyTest, PrintsTheErrorMessageAndStops) {
         ASSERT_TRUE(service.ReadData(send));
         ASSERT_TRUE(service.SendPacket(TestService::DataHeader(SMS_ERROR, SMS_SEND), payload));
       },
-      1500ms);
+      500ms);
   EXPECT_EQ(code, kExitDone);
   EXPECT_EQ(output_.Text(), GetParam().expected);
 }
@@ -249,7 +249,7 @@ struct SilentService {
 class PushTimeoutTest : public PushConversationTest, public ::testing::WithParamInterface<SilentService> {};
 
 TEST_P(PushTimeoutTest, PrintsTheTimeoutText) {
-  EXPECT_EQ(Talk(PushMode::kStat, GetParam().play, 1500ms), kExitDone);
+  EXPECT_EQ(Talk(PushMode::kStat, GetParam().play, 500ms), kExitDone);
   EXPECT_EQ(output_.Text(), Error(kTimeoutText));
 }
 

@@ -16,7 +16,11 @@
 #include <thread>
 #include <vector>
 
+#include "core/result_codes.h"
+#include "core/text_file.h"
+#include "platform/result_text.h"
 #include "platform/unique_fd.h"
+#include "platform/utf.h"
 #include "push/push_texts.h"
 #include "session/data_command.h"
 #include "session/tests/test_service.h"
@@ -200,16 +204,163 @@ TEST_F(PushEndToEnd, TimeoutZeroKeepsTheDefault) {
   EXPECT_THAT(result.out, EndsWith(std::string(kQueryEmptyText) + "\n"));
 }
 
-TEST_F(PushEndToEnd, SilentServicePrintsTheTimeoutAndExitsZero) {
-  const ProcessResult result = Run({"stat", Server(), "/P=pw", "/T=2"}, [](TestService& service) {
-    StartBlock block;
-    Packet send;
-    ASSERT_TRUE(service.Handshake(block));
-    ASSERT_TRUE(service.ReadData(send));
-    EXPECT_TRUE(service.PeerClosed());
-  });
+struct SilentCase {
+  const char* name;
+  Play play;
+};
+
+class PushSilentService : public PushEndToEnd, public ::testing::WithParamInterface<SilentCase> {};
+
+// The shortest time-out the command line can give; the service side checks that the
+// conversation got as far as it should before the sender gave up.
+TEST_P(PushSilentService, PrintsTheTimeoutAndExitsZero) {
+  const ProcessResult result = Run({"stat", Server(), "/P=pw", "/T=1"}, GetParam().play);
   EXPECT_EQ(result.exit_code, kExitDone);
   EXPECT_THAT(result.out, EndsWith(Error(kTimeoutText)));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Services, PushSilentService,
+    ::testing::Values(SilentCase{"NeverAnswers",
+                                 [](TestService& service) {
+                                   StartBlock block;
+                                   Packet send;
+                                   ASSERT_TRUE(service.Handshake(block));
+                                   ASSERT_TRUE(service.ReadData(send));
+                                   EXPECT_TRUE(service.PeerClosed());
+                                 }},
+                      SilentCase{"StatReplyWithoutPayload",
+                                 [](TestService& service) {
+                                   ServeUpToStat(service);
+                                   ASSERT_TRUE(service.SendPacket(TestService::DataHeader(SMS_SEND_STAT, SMS_SEND_STAT)));
+                                   EXPECT_TRUE(service.PeerClosed());
+                                 }}),
+    [](const auto& test_case) { return std::string(test_case.param.name); });
+
+/// A listener on 127.0.0.1 whose accept queue is full, so that the system drops every further
+/// connection attempt unanswered: a host that does not answer at all.
+class SilentHost {
+ public:
+  SilentHost() : listener_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ::bind(listener_.Get(), reinterpret_cast<sockaddr*>(&address), sizeof address);
+    ::listen(listener_.Get(), 0);
+    ::getsockname(listener_.Get(), reinterpret_cast<sockaddr*>(&address), &length);
+    port_ = ntohs(address.sin_port);
+    for (UniqueFd& filler : fillers_) {
+      filler.Reset(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+      ::connect(filler.Get(), reinterpret_cast<sockaddr*>(&address), sizeof address);
+    }
+  }
+
+  std::uint16_t Port() const { return port_; }
+
+ private:
+  UniqueFd listener_;
+  std::array<UniqueFd, 2> fillers_;
+  std::uint16_t port_ = 0;
+};
+
+TEST_F(PushEndToEnd, HostThatNeverAnswersGivesTheTimeoutText) {
+  SilentHost host;
+  const ProcessResult result =
+      Run({"stat", "/S=127.0.0.1:" + std::to_string(host.Port()), "/P=pw", "/T=1"}, [](TestService&) {});
+  EXPECT_EQ(result.exit_code, kExitDone);
+  EXPECT_THAT(result.out, EndsWith(Error(kTimeoutText)));
+}
+
+// Without a port the service's default port is used, here reached by the host's name.
+TEST_F(PushEndToEnd, ServerWithoutPortUsesTheDefaultPort) {
+  TestService default_port(kDefaultServicePort);
+  if (!default_port.Listening()) GTEST_SKIP() << "port " << kDefaultServicePort << " is in use";
+  std::thread peer([&] { ServeEmptyQueue(default_port); });
+  const ProcessResult result = RunProcess({program_.string(), "stat", "/S=localhost", "/P=pw"});
+  peer.join();
+  EXPECT_EQ(result.exit_code, kExitDone);
+  EXPECT_THAT(result.out, HasSubstr("  Server [localhost]\n"));
+  EXPECT_THAT(result.out, EndsWith(std::string(kQueryEmptyText) + "\n"));
+}
+
+// An empty password is sent as it is, without asking for one.
+TEST_F(PushEndToEnd, EmptyPasswordSwitchDoesNotPrompt) {
+  CSMSList sent;
+  const ProcessResult result = Run({"stat", Server(), "/U=bob", "/P="}, [&](TestService& service) {
+    ServeUpToStat(service, &sent);
+    AnswerStat(service, CSMSList());
+  });
+  EXPECT_EQ(result.exit_code, kExitDone);
+  EXPECT_THAT(result.out, Not(HasSubstr(kPasswordPromptText)));
+  EXPECT_EQ(sent.username, u"bob");
+  EXPECT_EQ(sent.usercode, u"");
+}
+
+/// The phone and text of every message of `list`.
+std::vector<std::pair<std::u16string, std::u16string>> PhonesAndTexts(const CSMSList& list) {
+  std::vector<std::pair<std::u16string, std::u16string>> messages;
+  for (std::size_t i = 0; i < list.Count(); ++i) messages.emplace_back(list.At(i)->phone, list.At(i)->sms_text);
+  return messages;
+}
+
+struct InputFileCase {
+  const char* name;
+  std::vector<std::string> command;  // the file's name follows
+  std::string content;               // in the ANSI code page (Windows-1251)
+  std::vector<std::pair<std::u16string, std::u16string>> sent;
+};
+
+class PushInputFile : public PushEndToEnd, public ::testing::WithParamInterface<InputFileCase> {};
+
+TEST_P(PushInputFile, SendsTheMessagesTheFileHolds) {
+  const std::filesystem::path file = dir_ / "input.txt";
+  ASSERT_EQ(WriteFileBytes(file, GetParam().content), S_OK);
+  std::vector<std::string> args = GetParam().command;
+  args.insert(args.begin() + 1, {Server(), "/P=pw"});
+  args.push_back(file.string());
+  CSMSList sent;
+  const ProcessResult result = Run(args, [&](TestService& service) {
+    ServeUpToStat(service, &sent);
+    AnswerStat(service, CSMSList());
+  });
+  EXPECT_EQ(result.exit_code, kExitDone);
+  EXPECT_THAT(result.out, EndsWith(std::string(kQueryEmptyText) + "\n"));
+  EXPECT_EQ(PhonesAndTexts(sent), GetParam().sent);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, PushInputFile,
+    ::testing::Values(
+        // Line ends of a message file become line feeds; the text is read in the ANSI page.
+        InputFileCase{"MessageFile",
+                      {"file", "+7901;+7902"},
+                      "\xCF\xF0\xE8\xE2\xE5\xF2\r\nline two",
+                      {{u"+7901", u"Привет\nline two"}, {u"+7902", u"Привет\nline two"}}},
+        InputFileCase{"BatchDocument",
+                      {"batch"},
+                      "<MESSAGES><MESSAGE phone=\"+7901\" sms_text=\"\xCF\xF0\xE8\xE2\xE5\xF2\"/>"
+                      "<MESSAGE phone=\"+7902\" sms_text=\"two\"/></MESSAGES>",
+                      {{u"+7901", u"Привет"}, {u"+7902", u"two"}}},
+        // A batch line's text keeps its line break exactly as the file has it.
+        InputFileCase{"BatchLines",
+                      {"batch"},
+                      "+7901 \xCF\xF0\xE8\xE2\xE5\xF2 all\r\n+7902;two\n+7903\tlast",
+                      {{u"+7901", u"Привет all\r\n"}, {u"+7902", u"two\n"}, {u"+7903", u"last"}}}),
+    [](const auto& test_case) { return std::string(test_case.param.name); });
+
+// A batch line that begins with a separator fails the whole file with the text of the
+// message-list failure, before any connection is made.
+TEST_F(PushEndToEnd, BatchLineWithoutPhoneFailsWithTheMessageListText) {
+  const ScopedEnv utf8_terminal("LC_ALL", "C.UTF-8");
+  const std::filesystem::path file = dir_ / "batch.txt";
+  ASSERT_EQ(WriteFileBytes(file, "+7901 first\r\n;+7902 second\r\n"), S_OK);
+  std::u16string text;
+  LookupResultText(SMS_E_XML, 0, &text);
+  const ProcessResult result = RunProcess({program_.string(), "batch", Server(), "/P=pw", file.string()});
+  EXPECT_EQ(result.exit_code, kExitUsageOrInput);
+  EXPECT_THAT(result.out, EndsWith(Error(Utf8FromUtf16(text))));
+  EXPECT_FALSE(service_.Accept(std::chrono::milliseconds(0)));
 }
 
 /// The program running on a pseudo-terminal: its standard input and output are the slave.
@@ -301,13 +452,26 @@ class TerminalRun {
   std::string output_;
 };
 
-TEST_F(PushEndToEnd, PasswordTypedAtTheTerminalIsHiddenAndSent) {
+struct PromptCase {
+  const char* name;
+  std::string ini;                  // the .ini file beside the program, or none
+  std::vector<std::string> switches;
+};
+
+class PushPasswordPrompt : public PushEndToEnd, public ::testing::WithParamInterface<PromptCase> {};
+
+TEST_P(PushPasswordPrompt, PasswordTypedAtTheTerminalIsHiddenAndSent) {
+  if (!GetParam().ini.empty()) {
+    ASSERT_EQ(WriteFileBytes(dir_ / "TelvanePush.ini", GetParam().ini), S_OK);
+  }
   CSMSList sent;
   std::thread peer([&] {
     ServeUpToStat(service_, &sent);
     AnswerStat(service_, CSMSList());
   });
-  TerminalRun run({program_.string(), "stat", Server(), "/U=bob", "/P"});
+  std::vector<std::string> argv{program_.string(), "stat", Server(), "/U=bob"};
+  argv.insert(argv.end(), GetParam().switches.begin(), GetParam().switches.end());
+  TerminalRun run(argv);
   ASSERT_TRUE(run.Started());
   EXPECT_TRUE(run.ReadUntil(kPasswordPromptText));
   EXPECT_TRUE(run.WaitForEchoOff());
@@ -321,5 +485,10 @@ TEST_F(PushEndToEnd, PasswordTypedAtTheTerminalIsHiddenAndSent) {
   EXPECT_EQ(sent.usercode, u"s3cret");
   EXPECT_EQ(sent.username, u"bob");
 }
+
+INSTANTIATE_TEST_SUITE_P(Prompts, PushPasswordPrompt,
+                         ::testing::Values(PromptCase{"SwitchAlone", "", {"/P"}},
+                                           PromptCase{"IniQuestionMark", "[Options]\nPassword=?\n", {}}),
+                         [](const auto& test_case) { return std::string(test_case.param.name); });
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "core/text_file.h"
+#include "platform/win_error.h"
 #include "push/password_prompt.h"
 #include "push/push_texts.h"
 #include "testsupport/run_process.h"
@@ -67,6 +68,18 @@ TEST_F(PushProgram, UnreadableMessageFileIsReportedWithExitOne) {
   const ProcessResult result = Run({"file", "+7916", missing, "/P="});
   EXPECT_EQ(result.exit_code, kExitUsageOrInput);
   EXPECT_THAT(result.out, HasSubstr("File '" + missing + "' was not opened.\n\n"));
+}
+
+// Without descriptors to spare the sender cannot start its socket layer: it says so right
+// after the banner and ends with 1005, of which a parent on Linux sees the low 8 bits.
+TEST_F(PushProgram, NoDescriptorsForTheSocketLayerExitsWith1005) {
+  const std::filesystem::path prlimit = "/usr/bin/prlimit";
+  if (!std::filesystem::exists(prlimit)) GTEST_SKIP() << "prlimit is not installed";
+  const ProcessResult result =
+      RunProcess({prlimit.string(), "--nofile=5:5", program_.string(), "stat", "/P=x"});
+  EXPECT_EQ(result.exit_code, kExitSocketLibrary & 0xFF);
+  EXPECT_EQ(result.out, banner_ + "WinSock was not initiaalized. Error [" +
+                            std::to_string(ERROR_TOO_MANY_OPEN_FILES) + "].\n\n");
 }
 
 }  // namespace

@@ -2,110 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <array>
 #include <functional>
-#include <memory>
-#include <string>
-#include <thread>
 #include <vector>
 
-#include "session/log_sink.h"
-#include "session/tests/test_service.h"
+#include "session/tests/seance_fixture.h"
 
 namespace {
-
-using namespace std::chrono_literals;
-
-/// A thread that is never started: the log sink whose queue the tests read.
-class SinkThread : public CWorkThread {
- public:
-  SinkThread() : CWorkThread(nullptr, 0, u"Sink") {}
-
- protected:
-  void Run(bool) override {}
-};
-
-/// Runs one client session against a TestService and reads what it delivers and logs.
-class SeanceTest : public ::testing::Test {
- protected:
-  SeanceTest() { SetLogSink(&sink_); }
-  ~SeanceTest() override {
-    session_.reset();
-    SetLogSink(nullptr);
-  }
-
-  /// Creates the session (to `port`, by default the service's) with every wait at 5 s, so
-  /// that a failing test ends; tests shorten the one they exercise before Begin.
-  CTCPIPSeanceOut& Create(std::uint16_t port = 0) {
-    session_ = std::make_unique<CTCPIPSeanceOut>(nullptr, 1, u"CNCClient", u"TelvanePush", 0, u"User",
-                                                 u"127.0.0.1", port != 0 ? port : service_.Port(),
-                                                 &owner_event_);
-    for (auto* wait : {&session_->connect_timeout, &session_->connection_no_timeout,
-                       &session_->start_timeout, &session_->send_timeout, &session_->receive_timeout,
-                       &session_->ack_timeout, &session_->idle_timeout}) {
-      *wait = 5000ms;
-    }
-    return *session_;
-  }
-
-  void Begin() {
-    session_->Start();
-    session_->SignalStart();
-  }
-
-  /// Waits for the next delivered record; nullptr when none came within 5 s.
-  RecordPtr NextDelivered() {
-    for (int i = 0; i < 50; ++i) {
-      if (RecordPtr record = session_->TakeDelivered()) return record;
-      std::array<CAutoResetEvent*, 1> events{&owner_event_};
-      WaitForEvents(events, 100ms);
-    }
-    return nullptr;
-  }
-
-  /// The kind of the next delivered record, or 0 when none came.
-  unsigned NextKind() {
-    RecordPtr record = NextDelivered();
-    return record ? static_cast<unsigned>(record->kind) : 0;
-  }
-
-  /// Whether `text` is logged within 5 s (lines before it are read and forgotten).
-  bool Logged(std::u16string_view text) {
-    for (int i = 0; i < 500; ++i) {
-      while (RecordPtr record = sink_.TakeRecord()) {
-        if (static_cast<LogRecord&>(*record).text == text) return true;
-      }
-      std::this_thread::sleep_for(10ms);
-    }
-    return false;
-  }
-
-  /// Connects the session through the start exchange; `block` gets its start block.
-  void Establish(StartBlock& block) {
-    Create();
-    Begin();
-    ASSERT_TRUE(service_.Handshake(block));
-    ASSERT_EQ(NextKind(), unsigned(RecordKind::kConnected));
-  }
-
-  SinkThread sink_;
-  CAutoResetEvent owner_event_;
-  TestService service_;
-  std::unique_ptr<CTCPIPSeanceOut> session_;
-};
-
-/// A parameterised case's name: its `name` field.
-template <typename Case>
-std::string CaseName(const ::testing::TestParamInfo<Case>& test_case) {
-  return test_case.param.name;
-}
-
-std::vector<std::uint8_t> Pattern(std::size_t size) {
-  std::vector<std::uint8_t> bytes(size);
-  for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<std::uint8_t>(i * 7 + 3);
-  return bytes;
-}
 
 TEST_F(SeanceTest, IntroducesItselfWithTheStartBlockAndReportsTheConnection) {
   StartBlock block;

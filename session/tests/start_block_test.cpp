@@ -89,6 +89,18 @@ TEST_F(StartBlockTest, LongTextsAreCutToKeepTheirTerminator) {
   EXPECT_EQ(bytes[66], 0);  // ClientNumber untouched by the long name before it
 }
 
+// A block encoded before the connection exists gets its number and time stamped in later;
+// the result must be the block encoded with them from the start.
+TEST_F(StartBlockTest, StampingFillsOnlyTheNumberAndTheTime) {
+  StartBlock early = PushBlock();
+  early.ConnectionNumber = 0;
+  early.StartTime = {};
+  auto bytes = EncodeStartBlock(early);
+  const StartBlock late = PushBlock();
+  StampStartBlock(bytes, late.ConnectionNumber, late.StartTime);
+  EXPECT_EQ(bytes, EncodeStartBlock(late));
+}
+
 TEST(StartScramblerTest, KnownSmallVector) {
   // x = 0x00 ^ 0xFF ^ 0xA7 = 0x58; m = 0x58 * 0x58 mod 256 = 0x40.
   EXPECT_EQ(ScrambleStartBlock(Bytes{0x00, 0xFF}, 0xA7), "AEAEPL");

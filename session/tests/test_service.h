@@ -5,6 +5,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 
@@ -26,17 +27,24 @@ class TestService {
  public:
   static constexpr std::chrono::milliseconds kWait{5000};
 
-  /// Listens on 127.0.0.1 at a port the system picks.
-  TestService() : listener_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+  /// Listens on 127.0.0.1 at `port`, by default one the system picks.
+  explicit TestService(std::uint16_t port = 0) : listener_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(port);
     socklen_t length = sizeof address;
-    ::bind(listener_.Get(), reinterpret_cast<sockaddr*>(&address), sizeof address);
-    ::listen(listener_.Get(), 1);
+    // A fixed port may still be held by the last run's closed connections.
+    const int on = 1;
+    ::setsockopt(listener_.Get(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    listening_ = ::bind(listener_.Get(), reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+                 ::listen(listener_.Get(), 1) == 0;
     ::getsockname(listener_.Get(), reinterpret_cast<sockaddr*>(&address), &length);
     port_ = ntohs(address.sin_port);
   }
+
+  /// Whether the service got its port (a fixed one may be taken).
+  bool Listening() const { return listening_; }
 
   std::uint16_t Port() const { return port_; }
 
@@ -44,7 +52,10 @@ class TestService {
   bool Accept(std::chrono::milliseconds wait = kWait) {
     if (!Readable(listener_.Get(), wait)) return false;
     peer_.Reset(::accept4(listener_.Get(), nullptr, nullptr, SOCK_CLOEXEC));
-    return peer_.Valid();
+    if (!peer_.Valid()) return false;
+    // Like the client, the stand-in writes small packets that must not wait for Nagle.
+    const int on = 1;
+    return ::setsockopt(peer_.Get(), IPPROTO_TCP, TCP_NODELAY, &on, sizeof on) == 0;
   }
 
   /// Closes the accepted connection.
@@ -169,4 +180,5 @@ class TestService {
   UniqueFd listener_;
   UniqueFd peer_;
   std::uint16_t port_ = 0;
+  bool listening_ = false;
 };

@@ -235,7 +235,7 @@ TEST(ThreadRegistry, BroadcastReachesEveryRegisteredThread) {
   }
   ASSERT_TRUE(WaitUntil([&] { return low.running && high.running; }));
   EXPECT_FALSE(QueueToRegisteredThread(5, AnyRecord()));
-  BroadcastSessionEnded(42);
+  BroadcastEndNotice(42);
   for (ScriptedThread* t : {&low, &high}) {
     RecordPtr record = t->TakeRecord();
     ASSERT_NE(record, nullptr);
