@@ -11,8 +11,8 @@ SendRuleEntry ReadSendRuleEntry(const SqlQuery& query) {
   SendRuleEntry entry{query.Int("ID"), query.TrimmedText("NAME"), query.TrimmedText("PREFIX"),
                       query.Bool("ENABLED")};
   if (entry.id == kReservedRowId) {
-    entry.name = kDefaultRuleName;
-    entry.prefix = kAnyText;
+    entry.name = std::string(kDefaultRuleName);
+    entry.prefix = std::string(kAnyText);
   }
   return entry;
 }
@@ -20,7 +20,7 @@ SendRuleEntry ReadSendRuleEntry(const SqlQuery& query) {
 RecvRuleEntry ReadRecvRuleEntry(const SqlQuery& query) {
   RecvRuleEntry entry{query.Int("ID"), query.TrimmedText("NAME"), query.TrimmedText("PREFIX"),
                       query.TrimmedText("BODY"), query.Bool("ENABLED")};
-  if (entry.id == kReservedRowId) entry.name = kDefaultRuleName;
+  if (entry.id == kReservedRowId) entry.name = std::string(kDefaultRuleName);
   return entry;
 }
 

@@ -10,6 +10,10 @@
 #include "testsupport/postgres_cluster.h"
 #include "testsupport/temp_dir.h"
 
+void PrintTo(DbEngine engine, std::ostream* out) {
+  *out << (engine == DbEngine::PostgreSQL ? "PostgreSQL" : "SQLite");
+}
+
 namespace {
 
 using telvane::test::OdbcTestEnvironment;
