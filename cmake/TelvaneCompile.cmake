@@ -2,6 +2,12 @@
 add_compile_options(-Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wno-sign-conversion
                     -Wnon-virtual-dtor -Werror)
 
+# GCC 12 at -O3 reports overlapping copies inside std::string's own assignment from a string
+# view or a short literal (GCC bug 105329); the warning fires on correct code only.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  add_compile_options(-Wno-restrict)
+endif()
+
 # Two component interfaces name a method GetClassInfo with different parameters; an agent
 # implements both, which clang reports as one hiding the other.
 if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
