@@ -3,6 +3,7 @@
 // links and 200 actions, on the embedded SQLite default and on PostgreSQL.
 #include <benchmark/benchmark.h>
 
+#include <map>
 #include <memory>
 #include <string>
 
@@ -177,8 +178,16 @@ std::unique_ptr<BenchDatabase> MakeDatabase(DbEngine engine) {
   return bench;
 }
 
+// Filled once per engine: the benchmark function runs several times per engine.
+BenchDatabase& DatabaseOf(DbEngine engine) {
+  static std::map<DbEngine, std::unique_ptr<BenchDatabase>> databases;
+  auto& database = databases[engine];
+  if (!database) database = MakeDatabase(engine);
+  return *database;
+}
+
 void BM_LoadWholeConfiguration(benchmark::State& state, DbEngine engine) {
-  const auto bench = MakeDatabase(engine);
+  BenchDatabase* bench = &DatabaseOf(engine);
   int64_t rows = 0;
   for (auto _ : state) rows += LoadWholeConfiguration(*bench->db);
   state.SetItemsProcessed(rows);
