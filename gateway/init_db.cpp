@@ -7,12 +7,16 @@
 #include <QStringList>
 #include <cerrno>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "db/config_schema.h"
 #include "db/database_version.h"
 #include "db/odbc_ini.h"
 #include "db/sql_query.h"
+#include "gateway/message_schema.h"
 #include "gateway/random_password.h"
+#include "setup/setup_statements.h"
 
 namespace {
 
@@ -38,15 +42,29 @@ bool HasVersionTable(DbConnection& connection) {
   return connection.Database().tables().contains("VERSIONS", Qt::CaseInsensitive);
 }
 
+// The administrator receives what the default receive rule catches, so that a new
+// installation delivers incoming messages to somebody from the start.
+bool LinkAdministratorToDefaultReceiveRule(DbConnection& connection, DbError* error) {
+  SqlQuery link(connection, setup_sql::L7);
+  link.BindInt(":pRuleID", 1).BindInt(":pUserID", 1).BindInt(":pDirection", 1)
+      .BindInt(":pOrder", 0);
+  return link.Exec(error);
+}
+
 bool CreateSchema(DbConnection& connection, const std::string& version,
                   const std::string& password, DbError* error) {
   return connection.InTransaction(
       [&](DbError* failure) {
-        for (const std::string& statement : ConfigSchemaStatements(connection.Engine())) {
+        std::vector<std::string> statements = ConfigSchemaStatements(connection.Engine());
+        for (std::string& statement : MessageSchemaStatements(connection.Engine())) {
+          statements.push_back(std::move(statement));
+        }
+        for (const std::string& statement : statements) {
           SqlQuery create(connection, statement);
           if (!create.Exec(failure)) return false;
         }
-        return InsertReservedRows(connection, version, password, failure);
+        return InsertReservedRows(connection, version, password, failure) &&
+               LinkAdministratorToDefaultReceiveRule(connection, failure);
       },
       error);
 }

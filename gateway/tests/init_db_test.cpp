@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QSqlDatabase>
+#include <QStringList>
 #include <set>
+#include <string>
 
 #include "db/database_version.h"
 #include "db/sql_query.h"
@@ -80,6 +83,26 @@ TEST_P(InitDbTest, CreatesTheReservedRows) {
   EXPECT_EQ(user.Text("PASSWORD"), "*first secret");
   EXPECT_TRUE(user.Bool("ENABLED"));
   EXPECT_FALSE(user.Next());
+  // The administrator gets what the default receive rule catches, and nothing else.
+  EXPECT_EQ(Ids(*db, "SELECT USER_ID AS ID FROM SMS_USERS_RULES WHERE RULE_ID=1 AND DIRECTION=1"),
+            std::vector<int>{1});
+  EXPECT_EQ(Ids(*db, "SELECT USER_ID AS ID FROM SMS_USERS_RULES WHERE DIRECTION=0"),
+            std::vector<int>{});
+}
+
+TEST_P(InitDbTest, CreatesTheEmptyMessageTables) {
+  ASSERT_EQ(InitializeConfigDatabase(request_, "3.10").outcome, InitDbOutcome::Created);
+  auto db = Connect();
+  ASSERT_TRUE(db);
+  for (const char* table : {"SMS_OUT", "SMS_IN", "SMS_IN_USERS", "SMS_SUBMIT"}) {
+    SCOPED_TRACE(table);
+    EXPECT_TRUE(db->Database().tables().contains(table, Qt::CaseInsensitive));
+    SqlQuery count(*db, std::string("SELECT COUNT(*) AS N FROM ") + table);
+    DbError error;
+    ASSERT_TRUE(count.Exec(&error)) << DatabaseErrorText(error);
+    ASSERT_TRUE(count.Next());
+    EXPECT_EQ(count.Int("N"), 0);
+  }
 }
 
 TEST_P(InitDbTest, DefaultsComeFromTheThreadTypes) {
