@@ -35,6 +35,8 @@ constexpr KeyRow kKeys[] = {
     {"ListenAddress", &GatewaySettings::listen_address},
     {"PidFile", &GatewaySettings::pid_file},
     {"LogFile", &GatewaySettings::log_file},
+    {"PollInterval", &GatewaySettings::poll_interval},
+    {"RetryPause", &GatewaySettings::retry_pause},
 };
 
 std::string_view Trim(std::string_view text) {

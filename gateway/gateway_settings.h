@@ -22,6 +22,8 @@ struct GatewaySettings {
   std::string listen_address;                    // empty: the database's TCPIPPort on all addresses
   std::string pid_file;                          // empty: the service control's default
   std::string log_file;                          // empty: the service control's default
+  std::string poll_interval;  // seconds between polls of a device's modules; empty: 10
+  std::string retry_pause;    // seconds before the first reconnect of a lost device; empty: 10
 };
 
 /// /etc/telvane/gateway.conf for root, else $XDG_CONFIG_HOME/telvane/gateway.conf

@@ -4,6 +4,7 @@
 #include <string_view>
 #include <vector>
 
+#include "gateway/admin_commands.h"
 #include "gateway/daemon_control.h"
 #include "gateway/daemon_run.h"
 #include "gateway/gateway_service.h"
@@ -25,7 +26,7 @@ int RunDaemonCommand(const std::vector<std::string>& args) {
   DaemonCommandLine command_line;
   std::string error;
   if (!ParseDaemonCommandLine(args, &command_line, &error)) {
-    std::cerr << error << "\n" << kUsage;
+    std::cerr << error << "\n" << kUsage << kAdminUsage;
     return kExitUsage;
   }
   if (command_line.command == DaemonCommand::Run) {
@@ -49,12 +50,13 @@ int RunDaemonCommand(const std::vector<std::string>& args) {
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   if (args.empty() || args.front() == "--help" || args.front() == "help") {
-    std::cout << kUsage;
+    std::cout << kUsage << kAdminUsage;
     return args.empty() ? 2 : 0;
   }
   if (IsDaemonCommand(args.front())) return RunDaemonCommand(args);
   const std::string command = args.front();
   args.erase(args.begin());
+  if (IsAdminCommand(command)) return RunAdminCommand(command, args, std::cout, std::cerr);
   if (command == "init-db") {
     if (!args.empty() && args.front() == "--help") {
       std::cout << kInitDbUsage;
@@ -62,6 +64,6 @@ int main(int argc, char** argv) {
     }
     return RunInitDbCommand(args, std::cout, std::cerr);
   }
-  std::cerr << "Unknown command " << command << ".\n" << kUsage;
+  std::cerr << "Unknown command " << command << ".\n" << kUsage << kAdminUsage;
   return 2;
 }

@@ -1,0 +1,20 @@
+// The administration commands of TelvaneGateway for servers without a desktop: adding a
+// device or a user, setting a service parameter, listing the devices and the queue.
+#pragma once
+
+#include <iostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+/// Usage lines of the administration commands, for the program's help.
+extern const char* const kAdminUsage;
+
+/// Whether `command` is one of add-device, add-user, set-param, list-devices, list-queue.
+bool IsAdminCommand(std::string_view command);
+
+/// Runs administration command `command` with `args` (the words after it) on the data source
+/// of --dsn (default "Telvane3"). Exit codes: 0 done, 1 failed (the reason on `err`), 2 wrong
+/// usage.
+int RunAdminCommand(std::string_view command, const std::vector<std::string>& args,
+                    std::ostream& out, std::ostream& err);
