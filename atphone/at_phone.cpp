@@ -2,6 +2,7 @@
 
 #include "atphone/at_phone_strings.h"
 #include "core/result_codes.h"
+#include "platform/registry.h"
 
 namespace {
 
@@ -71,6 +72,23 @@ void CATPhone::AdjustSerialSettings(SerialSettings& settings) {
                             .event_char = 0};
 }
 
+namespace {
+
+constexpr std::string_view kProductKey = "Software\\ZERODOR\\TELVANE.3";
+constexpr std::string_view kSilenceValue = "LinkSilence";
+
+}  // namespace
+
+std::optional<std::chrono::milliseconds> ConfiguredLinkSilence() {
+  std::uint32_t milliseconds = 0;
+  if (registry::GetDword(Hive::LocalMachine, kProductKey, kSilenceValue,
+                         &milliseconds) != ERROR_SUCCESS ||
+      milliseconds == 0) {
+    return std::nullopt;
+  }
+  return std::chrono::milliseconds(milliseconds);
+}
+
 bool CATPhone::InitDevice() {
   // The first hook that has the open link: answers end with LF from here on, on a serial
   // port and over TCP alike.
@@ -80,6 +98,8 @@ bool CATPhone::InitDevice() {
     link.write_timeout = link_waits->write;
     link.receive_timeout = link_waits->receive;
     link.silence = link_waits->silence;
+  } else if (const auto silence = ConfiguredLinkSilence()) {
+    link.silence = *silence;
   }
   Ask("ATE1", "OK");  // switches the echo on; a device with echo off answers too short
   return true;

@@ -24,6 +24,11 @@ struct LinkWaits {
   std::chrono::milliseconds silence;
 };
 
+/// The machine value LinkSilence (milliseconds) under Software\ZERODOR\TELVANE.3, which
+/// replaces the one-second silence that ends a device's answer: a fast device (or the
+/// simulator) answers at once, a slow one may need longer. Nothing when unset or 0.
+std::optional<std::chrono::milliseconds> ConfiguredLinkSilence();
+
 class CATPhone : public CSMSAgentFrame {
  public:
   /// An agent whose resources (the .ENU satellite, the diagnostics log) sit beside

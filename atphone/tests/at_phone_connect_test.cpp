@@ -13,6 +13,7 @@
 #include "atphone/tests/agent_harness.h"
 #include "atphone/tests/chat_peer.h"
 #include "core/result_codes.h"
+#include "platform/registry.h"
 #include "platform/utf.h"
 #include "testsupport/scoped_env.h"
 #include "testsupport/temp_dir.h"
@@ -95,6 +96,18 @@ TEST(ATPhoneConnect, HealthyModemConnectsAndAReconnectOnlyIdentifies) {
   EXPECT_EQ(ConnectWith(agent, peer.Config()), S_OK);
   EXPECT_EQ(ConnectWith(agent, peer.Config()), S_FALSE);
   EXPECT_EQ(peer.Verdict(), "");
+}
+
+// The machine value LinkSilence replaces the one-second silence that ends an answer.
+TEST(ATPhoneConnect, MachineValueLinkSilenceIsTheSilenceWait) {
+  TempDir dir;
+  ScopedTestRegistry registry(dir.path().string());
+  EXPECT_EQ(ConfiguredLinkSilence(), std::nullopt);
+  const std::string_view key = "Software\\ZERODOR\\TELVANE.3";
+  ASSERT_EQ(registry::SetDword(Hive::LocalMachine, key, "LinkSilence", 40), ERROR_SUCCESS);
+  EXPECT_EQ(ConfiguredLinkSilence(), std::chrono::milliseconds(40));
+  ASSERT_EQ(registry::SetDword(Hive::LocalMachine, key, "LinkSilence", 0), ERROR_SUCCESS);
+  EXPECT_EQ(ConfiguredLinkSilence(), std::nullopt);
 }
 
 TEST(ATPhoneConnect, PortNameIsMatchedWithoutRegardToCase) {
