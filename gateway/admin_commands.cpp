@@ -10,7 +10,11 @@
 #include "db/database_version.h"
 #include "db/file_version.h"
 #include "gateway/agent_host.h"
+#include "gateway/device_state_file.h"
+#include "gateway/gateway_settings.h"
 #include "gateway/message_store.h"
+#include "platform/pid_file.h"
+#include "platform/service_control.h"
 #include "push/password_prompt.h"
 #include "setup/device_store.h"
 #include "setup/thread_parameters.h"
@@ -20,7 +24,7 @@ const char* const kAdminUsage =
     "  add-device --name NAME --clsid {CLASS-ID} --config TEXT [--dsn NAME]\n"
     "  add-user --name NAME [--dsn NAME]   (password from a prompt or standard input)\n"
     "  set-param --thread ID --name PARAM --value VALUE [--dsn NAME]\n"
-    "  list-devices [--dsn NAME]\n"
+    "  list-devices [--dsn NAME] [--config PATH]\n"
     "  list-queue [--dsn NAME]\n";
 
 namespace {
@@ -154,14 +158,39 @@ int SetParam(DbConnection& db, const Options& options, std::ostream& out, std::o
   return kExitDone;
 }
 
-int ListDevices(DbConnection& db, const Options&, std::ostream& out, std::ostream& err) {
+// The devices' connection states as the running service last showed them; nothing while no
+// service runs with these settings.
+std::optional<DeviceStates> RunningServiceStates(const Options& options) {
+  std::optional<std::filesystem::path> config_file;
+  if (auto config = options.find("config"); config != options.end()) config_file = config->second;
+  GatewaySettings settings;
+  std::string problem;
+  if (FAILED(LoadGatewaySettings(GatewayConfigPath(config_file), &settings, &problem))) {
+    return std::nullopt;
+  }
+  const std::filesystem::path pid_file = settings.pid_file.empty()
+                                             ? DefaultServiceControlPaths().pid_file
+                                             : std::filesystem::path(settings.pid_file);
+  if (!ReadRunningPid(pid_file)) return std::nullopt;
+  return ReadDeviceStates(DeviceStateFile(settings));
+}
+
+std::string StateOf(const std::optional<DeviceStates>& states, int thread_id) {
+  if (!states) return "service not running";
+  const auto found = states->find(thread_id);
+  if (found == states->end()) return "not run by the service";
+  return found->second ? "connected" : "not connected";
+}
+
+int ListDevices(DbConnection& db, const Options& options, std::ostream& out, std::ostream& err) {
   std::vector<DeviceTreeNode> devices;
   DbError error;
   if (!LoadDeviceTree(db, &devices, &error)) return Failed(err, "Cannot read the devices", error);
   if (devices.empty()) out << "No devices.\n";
+  const std::optional<DeviceStates> states = RunningServiceStates(options);
   for (const DeviceTreeNode& device : devices) {
     out << device.id << "\t" << device.name << "\t" << (device.enabled ? "on" : "off") << "\t"
-        << device.modules.size() << " module(s)\n";
+        << device.modules.size() << " module(s)\t" << StateOf(states, device.id) << "\n";
     for (const DeviceTreeModule& module : device.modules) {
       out << "\t" << module.num << "\t" << module.name << "\t"
           << (module.enabled ? "on" : "off") << "\n";

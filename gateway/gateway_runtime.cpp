@@ -81,7 +81,19 @@ bool GatewayRuntime::Tick(DbError* error) {
                     upkeep_->Tick(SteadyNow(), &queued, error);
   if (queued) WakeSenders();
   if (schedule_) schedule_->Tick(LocalNow());
+  ShowDeviceStates();
   return done;
+}
+
+void GatewayRuntime::ShowDeviceStates() {
+  if (options_.device_state_file.empty()) return;
+  DeviceStates states;
+  const std::set<int32_t> connected = availability_.Connected();
+  for (const DeviceConfig* device : config_.EnabledDevices()) {
+    states[device->thread_id] = connected.count(device->thread_id) != 0;
+  }
+  if (shown_states_ == states) return;
+  if (WriteDeviceStates(options_.device_state_file, states)) shown_states_ = std::move(states);
 }
 
 void GatewayRuntime::Stop() {
@@ -106,6 +118,11 @@ void GatewayRuntime::Stop() {
   actions_.reset();
   store_.reset();
   connection_.reset();
+  if (!options_.device_state_file.empty()) {
+    std::error_code ignored;
+    std::filesystem::remove(options_.device_state_file, ignored);
+    shown_states_.reset();
+  }
 }
 
 void GatewayRuntime::WakeSenders() {

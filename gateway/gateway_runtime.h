@@ -3,11 +3,13 @@
 // snapshot.
 #pragma once
 
+#include <filesystem>
 #include <memory>
 #include <vector>
 
 #include "gateway/action_runner.h"
 #include "gateway/client_service.h"
+#include "gateway/device_state_file.h"
 #include "gateway/device_worker.h"
 #include "gateway/gateway_config.h"
 #include "gateway/incoming_processor.h"
@@ -22,6 +24,7 @@ struct GatewayOptions {
   std::chrono::milliseconds tick{200};  // between two rounds of the messages service
   int action_threads = 2;
   std::string client_listen_address;  // the client service's address; empty: all interfaces
+  std::filesystem::path device_state_file;  // where the devices' states are shown; empty: nowhere
 };
 
 class GatewayRuntime {
@@ -55,6 +58,7 @@ class GatewayRuntime {
   void QueueActionOutput(const ActionJob& job, std::vector<OutgoingMessage> messages);
   void StartDevices();
   bool StartClientService();
+  void ShowDeviceStates();
 
   const GatewayConfig config_;
   const ConnectionSettings database_;
@@ -70,4 +74,5 @@ class GatewayRuntime {
   std::unique_ptr<ScheduleRunner> schedule_;
   std::vector<std::unique_ptr<DeviceWorker>> devices_;
   std::unique_ptr<ClientService> clients_;
+  std::optional<DeviceStates> shown_states_;
 };

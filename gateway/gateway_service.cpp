@@ -50,6 +50,7 @@ bool ApplyTimings(const GatewaySettings& settings, GatewayOptions* options, std:
 int RunGatewayService(DaemonContext& context) {
   GatewayOptions options;
   options.client_listen_address = context.settings.listen_address;
+  options.device_state_file = DeviceStateFile(context.settings);
   if (std::string bad; !ApplyTimings(context.settings, &options, &bad)) {
     context.log.Error("service", "the setting " + bad + " is not a number of seconds");
     return kExitFailure;

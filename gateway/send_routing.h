@@ -35,6 +35,12 @@ class DeviceAvailability {
     return connected_.count(thread_id) != 0;
   }
 
+  /// The connected device threads now.
+  std::set<int32_t> Connected() const {
+    std::lock_guard lock(mutex_);
+    return connected_;
+  }
+
  private:
   mutable std::mutex mutex_;
   std::set<int32_t> connected_;
