@@ -173,16 +173,18 @@ bool InsertDefaultRulesAndUser(DbConnection& connection, const std::string& pass
 
 }  // namespace
 
+std::string WithAutoKeys(std::string_view statement, DbEngine engine) {
+  constexpr std::string_view kKeyMark = "%KEY%";
+  std::string text(statement);
+  for (auto at = text.find(kKeyMark); at != std::string::npos; at = text.find(kKeyMark)) {
+    text.replace(at, kKeyMark.size(), AutoKey(engine));
+  }
+  return text;
+}
+
 std::vector<std::string> ConfigSchemaStatements(DbEngine engine) {
   std::vector<std::string> statements;
-  for (std::string_view table : kTables) {
-    std::string statement(table);
-    for (auto at = statement.find("%KEY%"); at != std::string::npos;
-         at = statement.find("%KEY%")) {
-      statement.replace(at, 5, AutoKey(engine));
-    }
-    statements.push_back(std::move(statement));
-  }
+  for (std::string_view table : kTables) statements.push_back(WithAutoKeys(table, engine));
   return statements;
 }
 

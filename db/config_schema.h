@@ -3,9 +3,14 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "db/db_connection.h"
+
+/// `statement` with each "%KEY%" replaced by `engine`'s column definition of a key the
+/// database assigns (INTEGER PRIMARY KEY AUTOINCREMENT, or SERIAL PRIMARY KEY).
+std::string WithAutoKeys(std::string_view statement, DbEngine engine);
 
 /// The CREATE TABLE and CREATE INDEX statements for `engine`. The text is the same on every
 /// engine except for the columns whose keys the database assigns.

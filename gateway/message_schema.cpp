@@ -22,6 +22,8 @@
 
 #include "gateway/message_schema.h"
 
+#include "db/config_schema.h"
+
 #include <array>
 #include <string_view>
 
@@ -57,23 +59,10 @@ constexpr std::array<std::string_view, 9> kStatements = {
     "CREATE INDEX SMS_IN_USERS_USER ON SMS_IN_USERS (USER_ID, TAKEN)",
 };
 
-constexpr std::string_view kKeyMark = "%KEY%";
-
-std::string_view AutoKey(DbEngine engine) {
-  return engine == DbEngine::PostgreSQL ? "SERIAL PRIMARY KEY"
-                                        : "INTEGER PRIMARY KEY AUTOINCREMENT";
-}
-
 }  // namespace
 
 std::vector<std::string> MessageSchemaStatements(DbEngine engine) {
   std::vector<std::string> statements;
-  for (std::string_view text : kStatements) {
-    std::string statement(text);
-    if (const auto at = statement.find(kKeyMark); at != std::string::npos) {
-      statement.replace(at, kKeyMark.size(), AutoKey(engine));
-    }
-    statements.push_back(std::move(statement));
-  }
+  for (std::string_view text : kStatements) statements.push_back(WithAutoKeys(text, engine));
   return statements;
 }
