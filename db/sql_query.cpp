@@ -66,6 +66,12 @@ bool SqlQuery::Exec(DbError* error) {
   return true;
 }
 
+bool SqlQuery::Exec(int* rows, DbError* error) {
+  if (!Exec(error)) return false;
+  *rows = query_.numRowsAffected();
+  return true;
+}
+
 bool SqlQuery::Next() { return query_.next(); }
 
 QVariant SqlQuery::Value(std::string_view column) const {

@@ -27,6 +27,10 @@ class SqlQuery {
   /// Runs the statement. Returns false with the reason in `*error`.
   bool Exec(DbError* error);
 
+  /// Runs a statement that changes rows and puts how many it changed into `*rows`: a claim
+  /// or a confirmation must know whether it was this call that made the change.
+  bool Exec(int* rows, DbError* error);
+
   /// Moves to the next row of the result; false after the last.
   bool Next();
 

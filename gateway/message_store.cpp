@@ -6,7 +6,6 @@
 
 #include "db/day_count.h"
 #include "db/sql_query.h"
-#include "gateway/counted_update.h"
 #include "gateway/message_rows.h"
 #include "platform/clock.h"
 
@@ -84,7 +83,7 @@ bool MessageStore::LoadUnfinished(int limit, std::vector<OutgoingMessage>* messa
 
 bool MessageStore::Claim(int64_t id, int32_t thread_id, int32_t module_id, int32_t rule_id,
                          bool* claimed, DbError* error) {
-  CountedUpdate claim(connection_,
+  SqlQuery claim(connection_,
                       "UPDATE SMS_OUT SET PROCESS=:pSending, THREAD_ID=:pThread,"
                       " MODULE_ID=:pModule, RULE_ID=:pRule, HANDLE=:pNoHandle"
                       " WHERE ID=:pID AND PROCESS=:pQueued");
@@ -156,7 +155,7 @@ bool MessageStore::ApplyStatusReport(int32_t thread_id, int32_t handle, int32_t 
         if (!FindReported(connection_, thread_id, handle, &id, failure)) return false;
         if (id == 0) return true;
         // Still awaiting its report: the expiry may have finished it since it was found.
-        CountedUpdate finish(connection_,
+        SqlQuery finish(connection_,
                              "UPDATE SMS_OUT SET PROCESS=:pProcess, ERRCODE=:pCode,"
                              " ERRMSG=:pText, TIME_DONE=:pNow WHERE ID=:pID AND PROCESS=:pSending");
         finish.BindInt(":pProcess", delivered ? out_process::kDelivered : out_process::kFinished)
@@ -200,7 +199,7 @@ bool MessageStore::ExpireOlderThan(double cutoff, int32_t queue_errcode, int* fi
   int unreported = 0;
   const bool done = connection_.InTransaction(
       [&](DbError* failure) {
-        CountedUpdate waited(connection_,
+        SqlQuery waited(connection_,
                              "UPDATE SMS_OUT SET PROCESS=:pFinished, ERRCODE=:pCode,"
                              " TIME_DONE=:pNow WHERE PROCESS=:pQueued AND TIME_CREATED<:pCutoff");
         waited.BindInt(":pFinished", out_process::kFinished)
@@ -208,7 +207,7 @@ bool MessageStore::ExpireOlderThan(double cutoff, int32_t queue_errcode, int* fi
             .BindDateTime(":pNow", now)
             .BindInt(":pQueued", out_process::kQueued)
             .BindDateTime(":pCutoff", cutoff);
-        CountedUpdate silent(connection_,
+        SqlQuery silent(connection_,
                              "UPDATE SMS_OUT SET PROCESS=:pFinished, ERRCODE=0, TIME_DONE=:pNow"
                              " WHERE PROCESS=:pSending AND HANDLE<>:pNoHandle"
                              " AND TIME_SENT<:pCutoff");

@@ -3,7 +3,6 @@
 #include <vector>
 
 #include "db/sql_query.h"
-#include "gateway/counted_update.h"
 #include "gateway/message_rows.h"
 #include "gateway/message_store.h"
 
@@ -65,7 +64,7 @@ bool MessageStore::JoinParts(std::span<const int64_t> part_ids, IncomingMessage&
   if (whole.time_received == 0) whole.time_received = LocalDayCountNow();
   const bool done = connection_.InTransaction(
       [&](DbError* failure) {
-        CountedUpdate remove(connection_, "DELETE FROM SMS_IN WHERE ID=:pID AND STATE=:pState");
+        SqlQuery remove(connection_, "DELETE FROM SMS_IN WHERE ID=:pID AND STATE=:pState");
         remove.BindInt(":pState", in_state::kWaitingPart);
         for (int64_t id : part_ids) {
           int rows = 0;
@@ -111,7 +110,7 @@ bool MessageStore::Deliver(int64_t id, int32_t rule_id, std::span<const int32_t>
   const std::set<int32_t> users(user_ids.begin(), user_ids.end());
   return connection_.InTransaction(
       [&](DbError* failure) {
-        CountedUpdate handled(connection_,
+        SqlQuery handled(connection_,
                               "UPDATE SMS_IN SET STATE=:pDone, RULE_ID=:pRule"
                               " WHERE ID=:pID AND STATE=:pReady");
         handled.BindInt(":pDone", in_state::kDone)
@@ -144,7 +143,7 @@ bool MessageStore::ConfirmIncoming(int32_t user_id, std::span<const int64_t> ids
                                    DbError* error) {
   return connection_.InTransaction(
       [&](DbError* failure) {
-        CountedUpdate take(connection_,
+        SqlQuery take(connection_,
                            "UPDATE SMS_IN_USERS SET TAKEN=1"
                            " WHERE MESSAGE_ID=:pID AND USER_ID=:pUser AND TAKEN=0");
         take.BindInt(":pUser", user_id);
@@ -180,11 +179,11 @@ bool MessageStore::DeleteOlderThan(double cutoff, bool include_untaken, int* del
   int incoming = 0;
   const bool done = connection_.InTransaction(
       [&](DbError* failure) {
-        CountedUpdate old_out(connection_,
+        SqlQuery old_out(connection_,
                               "DELETE FROM SMS_OUT WHERE PROCESS>=:pFinished"
                               " AND TIME_DONE<:pCutoff");
         old_out.BindInt(":pFinished", out_process::kFinished).BindDateTime(":pCutoff", cutoff);
-        CountedUpdate old_in(connection_,
+        SqlQuery old_in(connection_,
                              include_untaken ? kDeleteAllIncoming : kDeleteTakenIncoming);
         old_in.BindInt(":pDone", in_state::kDone).BindDateTime(":pCutoff", cutoff);
         SqlQuery orphans(connection_,

@@ -2,7 +2,6 @@
 #include <vector>
 
 #include "db/sql_query.h"
-#include "gateway/counted_update.h"
 #include "gateway/message_rows.h"
 #include "gateway/message_store.h"
 
@@ -36,7 +35,7 @@ bool FindUser(DbConnection& connection, const std::string& name, int32_t* user_i
 // Deletes the row and queues its message; a row another scanner already took is skipped.
 bool MoveToQueue(DbConnection& connection, const SubmittedRow& row, double now, bool* moved,
                  DbError* error) {
-  CountedUpdate take(connection, "DELETE FROM SMS_SUBMIT WHERE ID=:pID");
+  SqlQuery take(connection, "DELETE FROM SMS_SUBMIT WHERE ID=:pID");
   int rows = 0;
   if (!take.BindInt(":pID", IdParam(row.id)).Exec(&rows, error)) return false;
   *moved = rows == 1;
