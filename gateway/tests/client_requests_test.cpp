@@ -15,7 +15,7 @@
 #include "platform/clock.h"
 #include "session/data_command.h"
 #include "session/session_commands.h"
-#include "setup/tests/setup_test_database.h"
+#include "gateway/tests/message_test_database.h"
 
 namespace {
 
@@ -63,23 +63,13 @@ std::u16string IdsDocument(const std::vector<int64_t>& ids) {
   return document;
 }
 
-class ClientRequestsTest : public SetupDatabaseTest {
+class ClientRequestsTest : public MessageDatabaseTest {
  protected:
   void SetUp() override {
     SetupDatabaseTest::SetUp();
     if (HasFatalFailure()) return;
-    DbError error;
-    ASSERT_TRUE(Db().InTransaction(
-        [&](DbError* failure) {
-          for (const std::string& statement : MessageSchemaStatements(GetParam())) {
-            if (!SqlQuery(Db(), statement).Exec(failure)) return false;
-          }
-          return SqlQuery(Db(), "INSERT INTO SMS_USERS (NAME,PASSWORD,ENABLED) VALUES ('web','*x',1)").Exec(failure) &&
-                 SqlQuery(Db(), "INSERT INTO SMS_USERS (NAME,PASSWORD,ENABLED) VALUES ('other','*y',1)").Exec(failure) &&
-                 SqlQuery(Db(), "INSERT INTO SMS_USERS (NAME,PASSWORD,ENABLED) VALUES ('off','*z',0)").Exec(failure);
-        },
-        &error))
-        << DatabaseErrorText(error);
+    CreateMessageTables({{"web", "x", true}, {"other", "y", true}, {"off", "z", false}});
+    if (HasFatalFailure()) return;
     store_ = std::make_unique<MessageStore>(Db());
   }
 

@@ -19,7 +19,7 @@
 #include "platform/utf.h"
 #include "gateway/tests/client_test_peer.h"
 #include "push/push_texts.h"
-#include "setup/tests/setup_test_database.h"
+#include "gateway/tests/message_test_database.h"
 #include "testsupport/run_process.h"
 #include "testsupport/scoped_env.h"
 #include "testsupport/temp_dir.h"
@@ -46,21 +46,13 @@ std::u16string Messages(int count, const std::u16string& text = u"hello") {
   return document;
 }
 
-class ClientServiceTest : public SetupDatabaseTest {
+class ClientServiceTest : public MessageDatabaseTest {
  protected:
   void SetUp() override {
     SetupDatabaseTest::SetUp();
     if (HasFatalFailure()) return;
-    DbError error;
-    ASSERT_TRUE(Db().InTransaction(
-        [&](DbError* failure) {
-          for (const std::string& statement : MessageSchemaStatements(GetParam())) {
-            if (!SqlQuery(Db(), statement).Exec(failure)) return false;
-          }
-          return SqlQuery(Db(), "INSERT INTO SMS_USERS (NAME,PASSWORD,ENABLED) VALUES ('web','*x',1)").Exec(failure);
-        },
-        &error))
-        << DatabaseErrorText(error);
+    CreateMessageTables({{"web", "x", true}});
+    if (HasFatalFailure()) return;
     settings_.port = 0;
     settings_.listen_address = "127.0.0.1";
     settings_.request_workers = 2;

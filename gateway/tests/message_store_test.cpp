@@ -12,7 +12,7 @@
 #include "gateway/gateway_codes.h"
 #include "gateway/message_schema.h"
 #include "platform/clock.h"
-#include "setup/tests/setup_test_database.h"
+#include "gateway/tests/message_test_database.h"
 
 namespace {
 
@@ -54,24 +54,13 @@ std::string Repeat(std::string_view piece, int times) {
   return text;
 }
 
-class MessageStoreTest : public SetupDatabaseTest {
+class MessageStoreTest : public MessageDatabaseTest {
  protected:
   void SetUp() override {
     SetupDatabaseTest::SetUp();
     if (HasFatalFailure()) return;
-    DbError error;
-    ASSERT_TRUE(Db().InTransaction(
-        [&](DbError* failure) {
-          for (const std::string& statement : MessageSchemaStatements(GetParam())) {
-            if (!SqlQuery(Db(), statement).Exec(failure)) return false;
-          }
-          return SqlQuery(Db(), "INSERT INTO SMS_USERS (NAME,PASSWORD,ENABLED)"
-                                " VALUES ('web','*x',1)").Exec(failure) &&
-                 SqlQuery(Db(), "INSERT INTO SMS_USERS (NAME,PASSWORD,ENABLED)"
-                                " VALUES ('other','*y',1)").Exec(failure);
-        },
-        &error))
-        << DatabaseErrorText(error);
+    CreateMessageTables({{"web", "x", true}, {"other", "y", true}});
+    if (HasFatalFailure()) return;
     store_ = std::make_unique<MessageStore>(Db());
   }
 
