@@ -73,6 +73,22 @@ int Failed(std::ostream& err, const std::string& what, const DbError& error) {
   return kExitFailed;
 }
 
+// The outcome of a save: `done` on success, the clash text, or the database error report.
+int ReportSave(SaveResult result, const DbError& error, const std::string& done,
+               const std::string& failed, std::ostream& out, std::ostream& err) {
+  switch (result) {
+    case SaveResult::kSaved:
+      out << done;
+      return kExitDone;
+    case SaveResult::kClash:
+      err << DatabaseErrorText(error) << "\n";
+      return kExitFailed;
+    case SaveResult::kFailed:
+      break;
+  }
+  return Failed(err, failed, error);
+}
+
 int AddDevice(DbConnection& db, const Options& options, std::ostream& out, std::ostream& err) {
   std::unique_ptr<AgentHost> agent;
   const HRESULT created = AgentHost::Create(options.find("clsid")->second, kAgentLanguage, &agent);
@@ -88,18 +104,12 @@ int AddDevice(DbConnection& db, const Options& options, std::ostream& out, std::
   device.positions = NewDevicePositions(static_cast<int>(agent->ModuleCount().value_or(1)));
   int id = 0;
   DbError error;
-  switch (CreateDevice(db, device, DefaultRuleChoice{}, &id, &error)) {
-    case SaveResult::kSaved:
-      out << "Added device \"" << device.name << "\" (thread " << id << ") with "
-          << device.positions.size() << " module position(s); module 1 is in use.\n";
-      return kExitDone;
-    case SaveResult::kClash:
-      err << DatabaseErrorText(error) << "\n";
-      return kExitFailed;
-    case SaveResult::kFailed:
-      break;
-  }
-  return Failed(err, "The device was not added", error);
+  const SaveResult result = CreateDevice(db, device, DefaultRuleChoice{}, &id, &error);
+  return ReportSave(result, error,
+                    "Added device \"" + device.name + "\" (thread " + std::to_string(id) +
+                        ") with " + std::to_string(device.positions.size()) +
+                        " module position(s); module 1 is in use.\n",
+                    "The device was not added", out, err);
 }
 
 // The new user's password: typed without echo at a terminal, else the first line of
@@ -123,17 +133,10 @@ int AddUser(DbConnection& db, const Options& options, std::ostream& out, std::os
   if (!ReadNewPassword(&user.password, out, err)) return kExitFailed;
   int id = 0;
   DbError error;
-  switch (SaveUser(db, 0, user, &id, &error)) {
-    case SaveResult::kSaved:
-      out << "Added user \"" << user.name << "\" (ID " << id << ").\n";
-      return kExitDone;
-    case SaveResult::kClash:
-      err << DatabaseErrorText(error) << "\n";
-      return kExitFailed;
-    case SaveResult::kFailed:
-      break;
-  }
-  return Failed(err, "The user was not added", error);
+  const SaveResult result = SaveUser(db, 0, user, &id, &error);
+  return ReportSave(result, error,
+                    "Added user \"" + user.name + "\" (ID " + std::to_string(id) + ").\n",
+                    "The user was not added", out, err);
 }
 
 int SetParam(DbConnection& db, const Options& options, std::ostream& out, std::ostream& err) {
