@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "db/sql_query.h"
-#include "gateway/client_codes.h"
+#include "gateway/gateway_codes.h"
 #include "gateway/client_records.h"
 #include "platform/utf.h"
 #include "session/data_command.h"

@@ -1,4 +1,5 @@
-// Result codes the gateway stores in ERRCODE of messages it finishes itself.
+// Result codes of the gateway: what it stores in ERRCODE of messages it finishes itself,
+// and what its client service answers refused requests with.
 #pragma once
 
 #include "platform/hresult.h"
@@ -7,3 +8,17 @@
 inline constexpr HRESULT GATEWAY_E_QUEUE_TIMEOUT = MakeHResult(0xCA000001);
 // The status report of a sent message said it was not delivered.
 inline constexpr HRESULT GATEWAY_E_NOT_DELIVERED = MakeHResult(0xCA000002);
+
+// What the client access service answers SMS_ERROR with; the reply carries its own text.
+// Unknown user, wrong password or disabled account: one code for all three.
+inline constexpr HRESULT CLIENT_E_ACCESS_DENIED = MakeHResult(0xCA000101);
+// The payload is not a MESSAGES document.
+inline constexpr HRESULT CLIENT_E_BAD_REQUEST = MakeHResult(0xCA000102);
+// A message was cut into more parts than SMSSendMaxPartMsg allows.
+inline constexpr HRESULT CLIENT_E_TOO_MANY_PARTS = MakeHResult(0xCA000103);
+// A message without a phone number.
+inline constexpr HRESULT CLIENT_E_NO_PHONE = MakeHResult(0xCA000104);
+// A data command the service does not serve.
+inline constexpr HRESULT CLIENT_E_UNKNOWN_COMMAND = MakeHResult(0xCA000105);
+// The database failed while the request was served; nothing of it was stored.
+inline constexpr HRESULT CLIENT_E_SERVICE_FAILURE = MakeHResult(0xCA000106);

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "core/result_codes.h"
-#include "gateway/client_codes.h"
+#include "gateway/gateway_codes.h"
 #include "gateway/message_schema.h"
 #include "platform/clock.h"
 #include "session/data_command.h"

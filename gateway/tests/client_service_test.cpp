@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "gateway/client_codes.h"
+#include "gateway/gateway_codes.h"
 #include "gateway/message_schema.h"
 #include "platform/utf.h"
 #include "gateway/tests/client_test_peer.h"
