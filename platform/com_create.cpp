@@ -1,11 +1,13 @@
 #include "platform/com_create.h"
 
+#include <chrono>
 #include <map>
 #include <mutex>
 #include <new>
 #include <optional>
 #include <string>
 
+#include "platform/clock.h"
 #include "platform/registry.h"
 #include "platform/shared_library.h"
 
@@ -47,17 +49,27 @@ class LoadedLibraries {
     return S_OK;
   }
 
-  /// Unloads every library that says it can go. Call with the mutex held.
-  void FreeUnused() {
-    std::erase_if(libraries_, [](const auto& entry) {
+  /// Unloads every library that has said it can go at each call since `delay` ago; a
+  /// library that says no starts over. Call with the mutex held.
+  void FreeUnused(std::chrono::milliseconds delay) {
+    const auto now = SteadyNow();
+    std::erase_if(libraries_, [&](auto& entry) {
       auto can_unload = reinterpret_cast<DllCanUnloadNowFn>(entry.second.Symbol(kCanUnloadNowName));
-      return can_unload && can_unload() == S_OK;
+      if (!can_unload || can_unload() != S_OK) {
+        idle_since_.erase(entry.first);
+        return false;
+      }
+      const auto since = idle_since_.try_emplace(entry.first, now).first->second;
+      if (now - since < delay) return false;
+      idle_since_.erase(entry.first);
+      return true;
     });
   }
 
  private:
   std::recursive_mutex mutex_;
   std::map<std::string, SharedLibrary> libraries_;
+  std::map<std::string, std::chrono::steady_clock::time_point> idle_since_;
 };
 
 LoadedLibraries& Libraries() {
@@ -129,8 +141,10 @@ HRESULT CLSIDFromProgID(std::string_view progid, CLSID* clsid) {
   });
 }
 
-void CoFreeUnusedLibraries() {
+void CoFreeUnusedLibrariesEx(DWORD unload_delay_ms) {
   LoadedLibraries& libraries = Libraries();
   const std::lock_guard lock(libraries.mutex());
-  libraries.FreeUnused();
+  libraries.FreeUnused(std::chrono::milliseconds(unload_delay_ms));
 }
+
+void CoFreeUnusedLibraries() { CoFreeUnusedLibrariesEx(kDefaultUnloadDelayMs); }

@@ -28,5 +28,13 @@ HRESULT CoGetClassObject(REFCLSID clsid, REFIID riid, void** object);
 /// when the ProgID is not registered or its identifier does not parse.
 HRESULT CLSIDFromProgID(std::string_view progid, CLSID* clsid);
 
-/// Unloads the loaded libraries whose DllCanUnloadNow answers S_OK.
+/// How long a library must have said it can go before CoFreeUnusedLibraries unloads it.
+inline constexpr DWORD kDefaultUnloadDelayMs = 10 * 60 * 1000;
+
+/// Unloads the loaded libraries whose DllCanUnloadNow has answered S_OK at every call since
+/// at least `unload_delay_ms` ago (0: at once). The delay keeps a library's code mapped while
+/// another thread may still be returning from the Release that made it idle.
+void CoFreeUnusedLibrariesEx(DWORD unload_delay_ms);
+
+/// CoFreeUnusedLibrariesEx with the default delay of ten minutes.
 void CoFreeUnusedLibraries();

@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/clock.h"
 #include "platform/registry.h"
 #include "platform/tests/plugin/counter.h"
 #include "testsupport/scoped_env.h"
@@ -21,8 +22,9 @@ class ComCreateTest : public ::testing::Test {
  protected:
   ComCreateTest() { Register(CLSID_TestCounter, TELVANE_TEST_COUNTER_PLUGIN); }
   // Each test starts and ends with the plug-in unloaded, so counts start from zero.
-  void SetUp() override { CoFreeUnusedLibraries(); }
-  void TearDown() override { CoFreeUnusedLibraries(); }
+  // Nothing runs between the tests, so the libraries may go at once.
+  void SetUp() override { CoFreeUnusedLibrariesEx(0); }
+  void TearDown() override { CoFreeUnusedLibrariesEx(0); }
 
   static void Register(const CLSID& clsid, std::string_view library) {
     ASSERT_EQ(registry::SetString(Hive::ClassesRoot, "CLSID\\" + FormatGuid(clsid) + "\\InprocServer32", "", library),
@@ -64,7 +66,7 @@ TEST_F(ComCreateTest, LoadsTheLibraryOnceAndKeepsItWhileObjectsLive) {
   EXPECT_EQ(ObjectsCreated(first), 2);
   EXPECT_EQ(ObjectsCreated(second), 2);
 
-  CoFreeUnusedLibraries();  // objects still live: the library stays
+  CoFreeUnusedLibrariesEx(0);  // objects still live: the library stays
   first.Reset();
   EXPECT_EQ(ObjectsCreated(second), 2);
   EXPECT_EQ(ObjectsCreated(NewCounter()), 3);
@@ -73,14 +75,29 @@ TEST_F(ComCreateTest, LoadsTheLibraryOnceAndKeepsItWhileObjectsLive) {
 TEST_F(ComCreateTest, FreeUnusedLibrariesUnloadsIdleLibraries) {
   EXPECT_EQ(ObjectsCreated(NewCounter()), 1);
   EXPECT_EQ(ObjectsCreated(NewCounter()), 2);
-  CoFreeUnusedLibraries();
+  CoFreeUnusedLibrariesEx(0);
   EXPECT_EQ(ObjectsCreated(NewCounter()), 1) << "a fresh copy of the library";
+}
+
+// A library goes only after it has said it can go for the whole delay, so that a thread
+// still returning from the last Release never finds its code unmapped.
+TEST_F(ComCreateTest, IdleLibraryStaysForTheUnloadDelay) {
+  ScopedClockOverride clock(std::chrono::system_clock::now());
+  EXPECT_EQ(ObjectsCreated(NewCounter()), 1);
+  CoFreeUnusedLibraries();  // idle from now on
+  clock.Advance(std::chrono::milliseconds(kDefaultUnloadDelayMs) - std::chrono::seconds(1));
+  CoFreeUnusedLibraries();
+  EXPECT_EQ(ObjectsCreated(NewCounter()), 2) << "not yet unloaded";
+
+  clock.Advance(std::chrono::seconds(1));
+  CoFreeUnusedLibraries();
+  EXPECT_EQ(ObjectsCreated(NewCounter()), 1) << "unloaded after the delay";
 }
 
 TEST_F(ComCreateTest, ClassFactoryCreatesObjects) {
   ComPtr<IClassFactory> factory;
   ASSERT_EQ(CoGetClassObject(CLSID_TestCounter, IClassFactory::iid, factory.PutVoid()), S_OK);
-  CoFreeUnusedLibraries();  // a held factory keeps the library too
+  CoFreeUnusedLibrariesEx(0);  // a held factory keeps the library too
   ComPtr<ICounter> counter;
   ASSERT_EQ(factory->CreateInstance(nullptr, ICounter::iid, counter.PutVoid()), S_OK);
   EXPECT_EQ(ObjectsCreated(counter), 1);
@@ -147,12 +164,15 @@ TEST_F(ComCreateTest, ProgIdNamesItsClass) {
 }
 
 TEST_F(ComCreateTest, ConcurrentCreationAndUnloadingAreSafe) {
+  // Long enough for a thread to return from its last Release, short enough that the
+  // library really comes and goes while the others create.
+  constexpr DWORD kShortUnloadDelayMs = 20;
   constexpr int kThreads = 3;
   constexpr int kRounds = 30;
   std::atomic<int> failures{0};
   std::atomic<bool> creating{true};
   std::thread unloader([&] {
-    while (creating) CoFreeUnusedLibraries();
+    while (creating) CoFreeUnusedLibrariesEx(kShortUnloadDelayMs);
   });
   std::vector<std::thread> creators;
   for (int t = 0; t < kThreads; ++t)
