@@ -1,6 +1,7 @@
 #include "testsupport/odbc_test_environment.h"
 
 #include <array>
+#include <filesystem>
 #include <fstream>
 #include <stdexcept>
 
@@ -14,11 +15,27 @@ constexpr const char* kPostgresDriver = "PostgreSQL Unicode";
 constexpr const char* kSqliteBusyTimeoutMs = "5000";
 constexpr const char* kSqliteJournal = "WAL";
 constexpr const char* kOdbcIniName = "odbc.ini";
+constexpr const char* kDriversFileName = "odbcinst.ini";
+constexpr const char* kSystemDriversFile = "/etc/odbcinst.ini";
+
+// The system's driver list with the drivers' communication logs switched off: Debian's
+// PostgreSQL entry sets CommLog=1, which leaves a log file in /tmp for every test program.
+void CopyDriversWithoutLogs(const std::filesystem::path& target) {
+  std::ifstream in(kSystemDriversFile);
+  std::ofstream out(target);
+  for (std::string line; std::getline(in, line);) {
+    out << (line.rfind("CommLog=", 0) == 0 ? "CommLog=0" : line) << '\n';
+  }
+  if (!out.flush()) throw std::runtime_error("cannot write " + target.string());
+}
 
 }  // namespace
 
 OdbcTestEnvironment::OdbcTestEnvironment()
-    : odbcini_("ODBCINI", (folder_ / kOdbcIniName).string()), home_("HOME", folder_.path().string()) {
+    : odbcini_("ODBCINI", (folder_ / kOdbcIniName).string()),
+      home_("HOME", folder_.path().string()),
+      odbcsysini_("ODBCSYSINI", folder_.path().string()) {
+  CopyDriversWithoutLogs(folder_ / kDriversFileName);
   std::ofstream created(OdbcIniPath());
   if (!created) throw std::runtime_error("cannot create " + OdbcIniPath());
 }

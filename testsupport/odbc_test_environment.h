@@ -16,7 +16,8 @@ class PostgresCluster;
 
 class OdbcTestEnvironment {
  public:
-  /// Creates the folder with an empty odbc.ini and points ODBCINI and HOME at it.
+  /// Creates the folder with an empty odbc.ini and the system's driver list (its logs off) and
+  /// points ODBCINI, ODBCSYSINI and HOME at it.
   OdbcTestEnvironment();
 
   /// Adds data source `name` for the SQLite file `file` as the gateway sets it up (a
@@ -35,6 +36,7 @@ class OdbcTestEnvironment {
   TempDir folder_;
   ScopedEnv odbcini_;
   ScopedEnv home_;
+  ScopedEnv odbcsysini_;
 };
 
 }  // namespace telvane::test
