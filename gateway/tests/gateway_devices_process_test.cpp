@@ -148,6 +148,13 @@ TEST_F(GatewayDevicesProcess, FailsOverToTheOtherModuleOfTheDefaultRule) {
   for (const int64_t id : ids) EXPECT_EQ(OutColumn(id, "THREAD_ID"), std::to_string(second_thread)) << id;
   EXPECT_EQ(second->Count("submit_accepted") + first->Count("submit_accepted"), 1 + kAfterLoss);
   EXPECT_TRUE(bed_.WaitForLog("device 'First': device lost", 1s));
+
+  // list-devices shows what the running service sees.
+  const ProcessResult listed = bed_.Gateway({"list-devices", "--dsn", bed_.DataSource(), "--config",
+                                             bed_.ConfigFile().string()});
+  EXPECT_EQ(listed.exit_code, 0) << listed.err;
+  EXPECT_NE(listed.out.find("First\ton\t1 module(s)\tnot connected"), std::string::npos) << listed.out;
+  EXPECT_NE(listed.out.find("Second\ton\t1 module(s)\tconnected"), std::string::npos) << listed.out;
 }
 
 std::string IncomingText(GatewayBed& bed, const std::string& phone) {
