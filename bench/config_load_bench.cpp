@@ -178,10 +178,11 @@ std::unique_ptr<BenchDatabase> MakeDatabase(DbEngine engine) {
   return bench;
 }
 
-// Filled once per engine: the benchmark function runs several times per engine.
+// Filled once per engine: the benchmark function runs several times per engine. Kept to the
+// end of the process: its connections must not be closed after Qt's own statics are gone.
 BenchDatabase& DatabaseOf(DbEngine engine) {
-  static std::map<DbEngine, std::unique_ptr<BenchDatabase>> databases;
-  auto& database = databases[engine];
+  static auto* databases = new std::map<DbEngine, std::unique_ptr<BenchDatabase>>;
+  auto& database = (*databases)[engine];
   if (!database) database = MakeDatabase(engine);
   return *database;
 }

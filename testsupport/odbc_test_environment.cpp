@@ -1,5 +1,7 @@
 #include "testsupport/odbc_test_environment.h"
 
+#include <stdlib.h>
+
 #include <array>
 #include <filesystem>
 #include <fstream>
@@ -29,13 +31,23 @@ void CopyDriversWithoutLogs(const std::filesystem::path& target) {
   if (!out.flush()) throw std::runtime_error("cannot write " + target.string());
 }
 
+// The driver manager reads the system folder's path once per process, so the driver list
+// lives as long as the process and every environment of it shares the one folder.
+void UseDriversWithoutLogs() {
+  static TempDir folder;
+  static const bool copied = [] {
+    CopyDriversWithoutLogs(folder / kDriversFileName);
+    ::setenv("ODBCSYSINI", folder.path().c_str(), 1);
+    return true;
+  }();
+  (void)copied;
+}
+
 }  // namespace
 
 OdbcTestEnvironment::OdbcTestEnvironment()
-    : odbcini_("ODBCINI", (folder_ / kOdbcIniName).string()),
-      home_("HOME", folder_.path().string()),
-      odbcsysini_("ODBCSYSINI", folder_.path().string()) {
-  CopyDriversWithoutLogs(folder_ / kDriversFileName);
+    : odbcini_("ODBCINI", (folder_ / kOdbcIniName).string()), home_("HOME", folder_.path().string()) {
+  UseDriversWithoutLogs();
   std::ofstream created(OdbcIniPath());
   if (!created) throw std::runtime_error("cannot create " + OdbcIniPath());
 }

@@ -16,8 +16,9 @@ class PostgresCluster;
 
 class OdbcTestEnvironment {
  public:
-  /// Creates the folder with an empty odbc.ini and the system's driver list (its logs off) and
-  /// points ODBCINI, ODBCSYSINI and HOME at it.
+  /// Creates the folder with an empty odbc.ini and points ODBCINI and HOME at it; the first
+  /// environment of a process also points ODBCSYSINI at a copy of the system's driver list
+  /// with the drivers' logs off, for the rest of the process.
   OdbcTestEnvironment();
 
   /// Adds data source `name` for the SQLite file `file` as the gateway sets it up (a
@@ -36,7 +37,6 @@ class OdbcTestEnvironment {
   TempDir folder_;
   ScopedEnv odbcini_;
   ScopedEnv home_;
-  ScopedEnv odbcsysini_;
 };
 
 }  // namespace telvane::test
