@@ -15,7 +15,7 @@
 #include "gateway/message_store.h"
 #include "platform/pid_file.h"
 #include "platform/service_control.h"
-#include "push/password_prompt.h"
+#include "platform/terminal_password.h"
 #include "setup/device_store.h"
 #include "setup/thread_parameters.h"
 #include "setup/user_store.h"
@@ -33,6 +33,7 @@ constexpr int kExitDone = 0;
 constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
 constexpr int kListLimit = 1000;
+constexpr std::size_t kMaxTypedPassword = 255;
 constexpr LONG kAgentLanguage = 1049;
 
 using Options = std::map<std::string, std::string, std::less<>>;
@@ -117,9 +118,11 @@ int AddDevice(DbConnection& db, const Options& options, std::ostream& out, std::
 bool ReadNewPassword(std::string* password, std::ostream& out, std::ostream& err) {
   if (::isatty(STDIN_FILENO)) {
     out << "Password: " << std::flush;
-    const std::string failure = ReadPasswordFromTerminal(STDIN_FILENO, STDOUT_FILENO, password);
-    if (failure.empty()) return true;
-    err << failure << "\n";
+    if (ReadPasswordFromTerminal(STDIN_FILENO, STDOUT_FILENO, kMaxTypedPassword, password) ==
+        PasswordRead::kRead) {
+      return true;
+    }
+    err << "The password could not be read from the terminal.\n";
     return false;
   }
   std::getline(std::cin, *password);

@@ -11,7 +11,7 @@
 #include "db/db_error.h"
 #include "db/file_version.h"
 #include "gateway/init_db.h"
-#include "push/password_prompt.h"
+#include "platform/terminal_password.h"
 
 const char* const kInitDbUsage =
     "Usage: TelvaneGateway init-db [--dsn NAME] [--user NAME] [--sqlite FILE]\n"
@@ -26,6 +26,7 @@ const char* const kInitDbUsage =
 namespace {
 
 constexpr std::size_t kMaxPasswordLength = 50;
+constexpr std::size_t kMaxTypedPassword = 255;
 constexpr const char* kDbPasswordVariable = "TELVANE_DB_PASSWORD";
 
 struct InitDbOptions {
@@ -58,7 +59,11 @@ std::string ParseOptions(const std::vector<std::string>& args, InitDbOptions* op
 std::string AskPassword(const std::string& prompt, std::string* password) {
   std::fwrite(prompt.data(), 1, prompt.size(), stdout);
   std::fflush(stdout);
-  return ReadPasswordFromTerminal(STDIN_FILENO, STDOUT_FILENO, password);
+  if (ReadPasswordFromTerminal(STDIN_FILENO, STDOUT_FILENO, kMaxTypedPassword, password) ==
+      PasswordRead::kRead) {
+    return {};
+  }
+  return "The password could not be read from the terminal.";
 }
 
 // The database password: from the environment, or typed when a user is named.

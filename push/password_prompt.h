@@ -1,4 +1,4 @@
-// Typing the password at the console without echo.
+// Typing TelvanePush's password at the console without echo.
 #pragma once
 
 #include <string>
@@ -8,10 +8,8 @@
 inline constexpr std::string_view kNoTerminalPasswordText =
     "The password cannot be typed: standard input is not a terminal. Give it with /P=password.";
 
-/// Reads a password from the terminal `in_fd` with line input and echo off, one character
-/// at a time: every character but carriage return (backspace included) is kept, at most
-/// 259 of them, and answered with '*' on `out_fd`; carriage return (or line feed) ends the
-/// input, then a line end is written. The terminal settings are restored afterwards.
-/// Returns an empty string with the password in `*password`, or the error text when
-/// `in_fd` is not a terminal or cannot be read.
+/// Reads the password from the terminal `in_fd` without echo, at most 259 characters, each
+/// answered with '*' on `out_fd` (see platform/terminal_password.h). Returns an empty
+/// string with the password in `*password`, or the error text when `in_fd` is not a
+/// terminal or cannot be read.
 std::string ReadPasswordFromTerminal(int in_fd, int out_fd, std::string* password);
