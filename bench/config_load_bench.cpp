@@ -9,7 +9,7 @@
 
 #include "db/config_schema.h"
 #include "db/sql_query.h"
-#include "setup/setup_statements.h"
+#include "configdb/setup_statements.h"
 #include "testsupport/odbc_test_environment.h"
 #include "testsupport/postgres_cluster.h"
 #include "testsupport/temp_dir.h"

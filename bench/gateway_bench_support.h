@@ -16,7 +16,7 @@
 #include "db/db_connection.h"
 #include "db/file_version.h"
 #include "db/sql_query.h"
-#include "gateway/init_db.h"
+#include "gateway/admin/init_db.h"
 #include "testsupport/odbc_test_environment.h"
 #include "testsupport/postgres_cluster.h"
 #include "testsupport/temp_dir.h"

@@ -12,8 +12,8 @@
 
 #include "bench/gateway_bench_support.h"
 #include "core/sms_list.h"
-#include "gateway/client_service.h"
-#include "gateway/tests/client_test_peer.h"
+#include "gateway/clients/client_service.h"
+#include "testsupport/client_test_peer.h"
 
 namespace {
 

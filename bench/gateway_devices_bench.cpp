@@ -20,13 +20,13 @@
 
 #include "agentframe/serial_port_path.h"
 #include "bench/gateway_bench_support.h"
-#include "gateway/gateway_config.h"
-#include "gateway/gateway_runtime.h"
-#include "gateway/message_store.h"
+#include "gateway/store/config_loader.h"
+#include "gateway/runtime/gateway_runtime.h"
+#include "gateway/store/message_store.h"
 #include "platform/registry.h"
 #include "platform/shared_library.h"
-#include "setup/device_store.h"
-#include "setup/rule_store.h"
+#include "configdb/device_store.h"
+#include "configdb/rule_store.h"
 #include "testsupport/scoped_env.h"
 
 extern char** environ;

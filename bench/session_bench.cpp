@@ -17,11 +17,11 @@
 #include "push/message_splitter.h"
 #include "push/push_conversation.h"
 #include "push/push_texts.h"
-#include "session/auto_reset_event.h"
+#include "session/client/auto_reset_event.h"
 #include "session/data_command.h"
-#include "session/session_record.h"
-#include "session/tcpip_seance_out.h"
-#include "session/tests/test_service.h"
+#include "session/client/session_record.h"
+#include "session/client/tcpip_seance_out.h"
+#include "testsupport/test_service.h"
 
 namespace {
 

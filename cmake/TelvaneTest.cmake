@@ -19,3 +19,18 @@ function(telvane_add_test_folder folder)
     telvane_add_gtest(${test_name} SOURCES ${test_file} LIBS ${ARG_LIBS})
   endforeach()
 endfunction()
+
+# telvane_test_uses(<test> <DEFINE> <target> ...): the test finds each built program or
+# plug-in by the path in DEFINE and is built after it. A test missing from this build is
+# skipped, so a folder may name tests it does not always build.
+function(telvane_test_uses test)
+  if(NOT TARGET ${test})
+    return()
+  endif()
+  set(pairs ${ARGN})
+  while(pairs)
+    list(POP_FRONT pairs define target)
+    target_compile_definitions(${test} PRIVATE ${define}="$<TARGET_FILE:${target}>")
+    add_dependencies(${test} ${target})
+  endwhile()
+endfunction()

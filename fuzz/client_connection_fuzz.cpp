@@ -8,7 +8,7 @@
 #include <span>
 #include <vector>
 
-#include "gateway/client_connection.h"
+#include "gateway/clients/client_connection.h"
 #include "session/packet_reader.h"
 #include "session/session_commands.h"
 

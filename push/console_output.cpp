@@ -5,7 +5,7 @@
 #include <string>
 
 #include "platform/codepage.h"
-#include "session/console_colour.h"
+#include "push/console_colour.h"
 
 namespace {
 

@@ -8,11 +8,11 @@
 #include "platform/result_text.h"
 #include "push/console_output.h"
 #include "push/push_texts.h"
-#include "session/auto_reset_event.h"
+#include "session/client/auto_reset_event.h"
 #include "session/data_command.h"
 #include "session/session_commands.h"
-#include "session/session_record.h"
-#include "session/tcpip_seance_out.h"
+#include "session/client/session_record.h"
+#include "session/client/tcpip_seance_out.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "core/sms_list.h"
-#include "gateway/tests/client_test_peer.h"
-#include "gateway/tests/gateway_process.h"
+#include "testsupport/client_test_peer.h"
+#include "testsupport/gateway_process.h"
 #include "platform/utf.h"
 #include "testsupport/run_process.h"
 

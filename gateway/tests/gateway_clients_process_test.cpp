@@ -12,7 +12,7 @@
 
 #include "core/text_file.h"
 #include "db/config_schema.h"
-#include "gateway/message_store.h"
+#include "gateway/common/message_records.h"
 #include "gateway/tests/client_process_support.h"
 #include "push/push_texts.h"
 #include "testsupport/scoped_env.h"

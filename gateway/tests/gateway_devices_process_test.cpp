@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "gateway/message_store.h"
-#include "gateway/tests/gateway_process.h"
+#include "gateway/store/message_store.h"
+#include "testsupport/gateway_process.h"
 
 namespace {
 

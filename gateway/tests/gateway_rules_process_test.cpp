@@ -10,13 +10,13 @@
 #include <vector>
 
 #include "db/day_count.h"
-#include "gateway/message_store.h"
-#include "gateway/tests/gateway_process.h"
-#include "setup/action_store.h"
-#include "setup/device_store.h"
-#include "setup/rule_store.h"
-#include "setup/task_store.h"
-#include "setup/user_store.h"
+#include "gateway/store/message_store.h"
+#include "testsupport/gateway_process.h"
+#include "configdb/action_store.h"
+#include "configdb/device_store.h"
+#include "configdb/rule_store.h"
+#include "configdb/task_store.h"
+#include "configdb/user_store.h"
 
 namespace {
 

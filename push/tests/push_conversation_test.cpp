@@ -13,7 +13,7 @@
 #include "push/message_splitter.h"
 #include "push/push_texts.h"
 #include "session/data_command.h"
-#include "session/tests/test_service.h"
+#include "testsupport/test_service.h"
 
 namespace {
 

@@ -23,7 +23,7 @@
 #include "platform/utf.h"
 #include "push/push_texts.h"
 #include "session/data_command.h"
-#include "session/tests/test_service.h"
+#include "testsupport/test_service.h"
 #include "testsupport/run_process.h"
 #include "testsupport/scoped_env.h"
 #include "testsupport/temp_dir.h"
