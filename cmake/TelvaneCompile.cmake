@@ -1,6 +1,10 @@
-# Compiler settings shared by every target: warnings are errors everywhere.
+# Compiler settings shared by every target. Warnings are errors in our presets and CI
+# (TELVANE_WERROR); a packager's build or a newer compiler only reports them.
 add_compile_options(-Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wno-sign-conversion
-                    -Wnon-virtual-dtor -Werror)
+                    -Wnon-virtual-dtor)
+if(TELVANE_WERROR)
+  add_compile_options(-Werror)
+endif()
 
 # GCC 12 at -O3 reports overlapping copies inside std::string's own assignment from a string
 # view or a short literal (GCC bug 105329); the warning fires on correct code only.
@@ -16,6 +20,11 @@ endif()
 
 if(TELVANE_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=all)
+  # GCC's uninitialised-use analysis misreads ASan's instrumentation of optimised code (inside
+  # std::function and std::regex, say); the build without sanitizers keeps the warning.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    add_compile_options(-Wno-maybe-uninitialized)
+  endif()
   add_link_options(-fsanitize=address,undefined)
   add_library(telvane_sanitizer_defaults OBJECT ${CMAKE_CURRENT_LIST_DIR}/sanitizer_defaults.cpp)
   link_libraries(telvane_sanitizer_defaults)

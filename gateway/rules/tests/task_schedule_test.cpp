@@ -4,8 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
+#include <iomanip>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -24,13 +25,12 @@ std::string Show(std::optional<LocalTime> time) {
   const auto day = floor<days>(*time);
   const year_month_day date{day};
   const hh_mm_ss clock{*time - day};
-  char text[32];
-  std::snprintf(text, sizeof text, "%04d-%02u-%02u %02ld:%02ld:%02ld", int{date.year()},
-                unsigned{date.month()}, unsigned{date.day()},
-                static_cast<long>(clock.hours().count()),
-                static_cast<long>(clock.minutes().count()),
-                static_cast<long>(clock.seconds().count()));
-  return text;
+  std::ostringstream text;
+  text << std::setfill('0') << std::setw(4) << int{date.year()} << '-' << std::setw(2)
+       << unsigned{date.month()} << '-' << std::setw(2) << unsigned{date.day()} << ' '
+       << std::setw(2) << clock.hours().count() << ':' << std::setw(2)
+       << clock.minutes().count() << ':' << std::setw(2) << clock.seconds().count();
+  return text.str();
 }
 
 TaskTiming Periodic(seconds period, LocalTime start, std::optional<LocalTime> stop = {}) {
