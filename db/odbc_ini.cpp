@@ -1,8 +1,6 @@
 #include "db/odbc_ini.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -11,7 +9,12 @@
 #include <sstream>
 #include <string_view>
 
+#include "platform/atomic_file.h"
+
 namespace {
+
+// The file may hold database passwords.
+constexpr mode_t kNewFileMode = 0600;
 
 std::string Lowered(std::string_view text) {
   std::string lowered(text);
@@ -29,10 +32,6 @@ bool SectionHeader(std::string_view line, std::string* name) {
   return true;
 }
 
-std::string ErrnoText(const std::string& what, const std::string& path) {
-  return what + " " + path + ": " + std::strerror(errno);
-}
-
 }  // namespace
 
 std::string UserOdbcIniPath() {
@@ -48,7 +47,7 @@ std::string WriteDataSource(const std::string& path, const std::string& name,
   const bool existed = ::stat(path.c_str(), &old_status) == 0;
   if (existed) {
     std::ifstream in(path);
-    if (!in) return ErrnoText("Cannot read", path);
+    if (!in) return "Cannot read " + path + ": " + std::strerror(errno);
     const std::string wanted = Lowered(name);
     bool skipping = false;
     for (std::string line; std::getline(in, line);) {
@@ -63,16 +62,9 @@ std::string WriteDataSource(const std::string& path, const std::string& name,
   for (const auto& [key, value] : entries) section << key << '=' << value << '\n';
   const std::string text = kept + section.str();
 
-  const std::string temporary = path + ".tmp." + std::to_string(::getpid());
-  const mode_t mode = existed ? (old_status.st_mode & 07777) : 0600;
-  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
-  if (fd < 0) return ErrnoText("Cannot write", temporary);
-  const bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-  const bool closed = ::close(fd) == 0;
-  if (!written || !closed || ::rename(temporary.c_str(), path.c_str()) != 0) {
-    const std::string failure = ErrnoText("Cannot write", path);
-    ::unlink(temporary.c_str());
-    return failure;
+  const mode_t mode = existed ? (old_status.st_mode & 07777) : kNewFileMode;
+  if (const std::error_code error = ReplaceFileAtomically(path, text, mode)) {
+    return "Cannot write " + path + ": " + error.message();
   }
   return {};
 }

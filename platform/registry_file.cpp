@@ -2,14 +2,13 @@
 
 #include <errno.h>
 #include <fcntl.h>
-#include <stdlib.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <system_error>
-#include <utility>
 
+#include "platform/atomic_file.h"
 #include "platform/unique_fd.h"
 
 namespace registry {
@@ -49,42 +48,6 @@ DWORD ReadUnlocked(const std::filesystem::path& hive, std::string* text) {
   }
 }
 
-bool WriteAll(int fd, std::string_view text) {
-  while (!text.empty()) {
-    const ssize_t count = ::write(fd, text.data(), text.size());
-    if (count < 0 && errno == EINTR) continue;
-    if (count <= 0) return false;
-    text.remove_prefix(static_cast<std::size_t>(count));
-  }
-  return true;
-}
-
-/// A temporary file beside the hive, removed unless it was renamed into place.
-class TempFile {
- public:
-  explicit TempFile(const std::filesystem::path& hive)
-      : path_(hive.string() + ".XXXXXX"), fd_(::mkostemp(path_.data(), O_CLOEXEC)), created_(fd_.Valid()) {}
-  TempFile(const TempFile&) = delete;
-  TempFile& operator=(const TempFile&) = delete;
-  ~TempFile() { if (created_ && !renamed_) ::unlink(path_.c_str()); }
-
-  /// Writes `text`, flushes it to disk and renames the file over `hive`.
-  bool Commit(std::string_view text, const std::filesystem::path& hive) {
-    if (!created_) return false;
-    if (!WriteAll(fd_.Get(), text) || ::fchmod(fd_.Get(), kHiveMode) != 0 || ::fsync(fd_.Get()) != 0 ||
-        ::close(fd_.Release()) != 0)  // close reports late write errors
-      return false;
-    renamed_ = ::rename(path_.c_str(), hive.c_str()) == 0;
-    return renamed_;
-  }
-
- private:
-  std::string path_;
-  UniqueFd fd_;
-  bool created_;
-  bool renamed_ = false;
-};
-
 }  // namespace
 
 DWORD ReadHiveFile(const std::filesystem::path& hive, std::string* text) {
@@ -105,8 +68,7 @@ DWORD UpdateHiveFile(const std::filesystem::path& hive, const HiveUpdate& update
   DWORD result = ERROR_SUCCESS;
   std::optional<std::string> replacement = update(current, &result);
   if (result != ERROR_SUCCESS || !replacement) return result;
-  TempFile temp(hive);
-  return temp.Commit(*replacement, hive) ? ERROR_SUCCESS : ERROR_ACCESS_DENIED;
+  return ReplaceFileAtomically(hive, *replacement, kHiveMode) ? ERROR_ACCESS_DENIED : ERROR_SUCCESS;
 }
 
 }  // namespace registry

@@ -2,8 +2,6 @@
 
 #include <unistd.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -11,14 +9,19 @@
 #include "db/db_error.h"
 #include "db/file_version.h"
 #include "gateway/admin/init_db.h"
-#include "platform/terminal_password.h"
+#include "gateway/admin/password_prompt.h"
+#include "gateway/daemon/gateway_settings.h"
+#include "platform/exit_codes.h"
 
-const char* const kInitDbUsage =
-    "Usage: TelvaneGateway init-db [--dsn NAME] [--user NAME] [--sqlite FILE]\n"
-    "                              [--admin-password-file FILE]\n"
-    "Creates the configuration database of data source NAME (default \"Telvane3\").\n"
-    "  --sqlite FILE   create the SQLite file FILE and register NAME for it in odbc.ini\n"
-    "  --user NAME     database user; the password comes from TELVANE_DB_PASSWORD or a prompt\n"
+const std::string kInitDbUsage =
+    std::string(
+        "Usage: TelvaneGateway init-db [--dsn NAME] [--user NAME] [--sqlite FILE]\n"
+        "                              [--admin-password-file FILE]\n"
+        "Creates the configuration database of data source NAME (default \"Telvane3\").\n"
+        "  --sqlite FILE   create the SQLite file FILE and register NAME for it in odbc.ini\n"
+        "  --user NAME     database user; the password comes from ") +
+    kDatabasePasswordVariable +
+    " or a prompt\n"
     "  --admin-password-file FILE\n"
     "                  the password of the administrator \"SMS\" is the first line of FILE;\n"
     "                  without it the password is asked for, or generated and shown once\n";
@@ -26,8 +29,6 @@ const char* const kInitDbUsage =
 namespace {
 
 constexpr std::size_t kMaxPasswordLength = 50;
-constexpr std::size_t kMaxTypedPassword = 255;
-constexpr const char* kDbPasswordVariable = "TELVANE_DB_PASSWORD";
 
 struct InitDbOptions {
   InitDbRequest request;
@@ -56,27 +57,6 @@ std::string ParseOptions(const std::vector<std::string>& args, InitDbOptions* op
   return {};
 }
 
-std::string AskPassword(const std::string& prompt, std::string* password) {
-  std::fwrite(prompt.data(), 1, prompt.size(), stdout);
-  std::fflush(stdout);
-  if (ReadPasswordFromTerminal(STDIN_FILENO, STDOUT_FILENO, kMaxTypedPassword, password) ==
-      PasswordRead::kRead) {
-    return {};
-  }
-  return "The password could not be read from the terminal.";
-}
-
-// The database password: from the environment, or typed when a user is named.
-std::string ReadDatabasePassword(InitDbOptions* options) {
-  if (const char* password = std::getenv(kDbPasswordVariable)) {
-    options->request.connection.password = password;
-    return {};
-  }
-  if (options->request.connection.user.empty() || !::isatty(STDIN_FILENO)) return {};
-  return AskPassword("Database password of " + options->request.connection.user + ": ",
-                     &options->request.connection.password);
-}
-
 std::string ReadAdministratorPassword(InitDbOptions* options) {
   std::string& password = options->request.administrator_password;
   if (options->admin_password_file) {
@@ -102,13 +82,13 @@ int RunInitDbCommand(const std::vector<std::string>& args, std::ostream& out, st
   InitDbOptions options;
   if (const std::string usage = ParseOptions(args, &options); !usage.empty()) {
     err << usage << "\n" << kInitDbUsage;
-    return 2;
+    return kExitUsage;
   }
-  std::string failure = ReadDatabasePassword(&options);
+  std::string failure = ReadDatabasePassword(&options.request.connection);
   if (failure.empty()) failure = ReadAdministratorPassword(&options);
   if (!failure.empty()) {
     err << failure << "\n";
-    return 1;
+    return kExitFailure;
   }
   const std::string& source = options.request.connection.data_source;
   const InitDbResult result =
@@ -121,15 +101,15 @@ int RunInitDbCommand(const std::vector<std::string>& args, std::ostream& out, st
         out << "The administrator account \"SMS\" has the password: " << result.generated_password
             << "\nKeep it now: it is not shown again.\n";
       }
-      return 0;
+      return kExitOk;
     case InitDbOutcome::AlreadyCurrent:
       out << "The configuration database of data source \"" << source
           << "\" already has version " << result.version << "; nothing was changed.\n";
-      return 0;
+      return kExitOk;
     case InitDbOutcome::Failed:
       break;
   }
   err << "The configuration database of data source \"" << source << "\" was not created:\n"
       << DatabaseErrorText(result.error) << "\n";
-  return 1;
+  return kExitFailure;
 }

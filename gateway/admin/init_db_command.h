@@ -6,7 +6,7 @@
 #include <vector>
 
 /// Shown for "TelvaneGateway init-db --help" and after a usage error.
-extern const char* const kInitDbUsage;
+extern const std::string kInitDbUsage;
 
 /// Runs "init-db" with `args` (the words after the command name). Exit codes: 0 created or
 /// already current, 1 failed, 2 wrong usage.

@@ -8,12 +8,11 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/exit_codes.h"
+
 enum class DaemonCommand { Run, Start, Stop, Status };
 
-/// Exit codes of the daemon commands; status follows the init-script convention.
-inline constexpr int kExitOk = 0;
-inline constexpr int kExitFailure = 1;
-inline constexpr int kExitUsage = 2;
+/// The exit codes status adds to the shared ones, after the init-script convention.
 inline constexpr int kExitStatusStopped = 3;
 inline constexpr int kExitStatusUnknown = 4;
 

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <string_view>
 
+#include "platform/exit_codes.h"
+
 namespace {
 
 struct OutcomeText {

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdio>
 
+#include "platform/exit_codes.h"
 #include "platform/pid_file.h"
 #include "platform/win_error.h"
 

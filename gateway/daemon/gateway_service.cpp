@@ -10,6 +10,7 @@
 #include "gateway/daemon/gateway_settings.h"
 #include "gateway/store/config_loader.h"
 #include "gateway/runtime/gateway_runtime.h"
+#include "platform/exit_codes.h"
 
 namespace {
 

@@ -9,6 +9,7 @@
 #include "gateway/daemon/daemon_run.h"
 #include "gateway/daemon/gateway_service.h"
 #include "gateway/admin/init_db_command.h"
+#include "platform/exit_codes.h"
 
 namespace {
 
@@ -51,7 +52,7 @@ int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   if (args.empty() || args.front() == "--help" || args.front() == "help") {
     std::cout << kUsage << kAdminUsage;
-    return args.empty() ? 2 : 0;
+    return args.empty() ? kExitUsage : kExitOk;
   }
   if (IsDaemonCommand(args.front())) return RunDaemonCommand(args);
   const std::string command = args.front();
@@ -60,10 +61,10 @@ int main(int argc, char** argv) {
   if (command == "init-db") {
     if (!args.empty() && args.front() == "--help") {
       std::cout << kInitDbUsage;
-      return 0;
+      return kExitOk;
     }
     return RunInitDbCommand(args, std::cout, std::cerr);
   }
   std::cerr << "Unknown command " << command << ".\n" << kUsage << kAdminUsage;
-  return 2;
+  return kExitUsage;
 }

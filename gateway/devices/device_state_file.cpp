@@ -1,14 +1,16 @@
 #include "gateway/devices/device_state_file.h"
 
-#include <unistd.h>
-
 #include <fstream>
 #include <sstream>
+
+#include "platform/atomic_file.h"
 
 namespace {
 
 constexpr const char* kConnected = "connected";
 constexpr const char* kDisconnected = "disconnected";
+// Written by the service, read by administrators under their own accounts.
+constexpr mode_t kStateFileMode = 0644;
 
 }  // namespace
 
@@ -17,19 +19,11 @@ std::filesystem::path DeviceStateFileBeside(std::filesystem::path pid_file) {
 }
 
 bool WriteDeviceStates(const std::filesystem::path& file, const DeviceStates& states) {
-  std::filesystem::path temporary = file;
-  temporary += ".tmp." + std::to_string(::getpid());
-  {
-    std::ofstream out(temporary, std::ios::trunc);
-    for (const auto& [thread_id, connected] : states) {
-      out << thread_id << '\t' << (connected ? kConnected : kDisconnected) << '\n';
-    }
-    if (!out.flush()) return false;
+  std::ostringstream text;
+  for (const auto& [thread_id, connected] : states) {
+    text << thread_id << '\t' << (connected ? kConnected : kDisconnected) << '\n';
   }
-  std::error_code error;
-  std::filesystem::rename(temporary, file, error);
-  if (error) std::filesystem::remove(temporary, error);
-  return !error;
+  return !ReplaceFileAtomically(file, text.str(), kStateFileMode);
 }
 
 std::optional<DeviceStates> ReadDeviceStates(const std::filesystem::path& file) {

@@ -2,6 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "db/sql_query.h"
 #include "testsupport/run_process.h"
@@ -17,6 +21,43 @@ class AdminCommandsTest : public ::testing::Test {
     const ProcessResult made = Gateway({"init-db", "--sqlite", (dir_ / "t.db").string(),
                                         "--admin-password-file", (dir_ / "admin.pw").string()});
     ASSERT_EQ(made.exit_code, 0) << made.err;
+  }
+
+  // By file, not by data source name: this process's driver manager keeps the odbc.ini entries
+  // it read first, so "Telvane3" would still name an earlier test's file.
+  std::unique_ptr<DbConnection> Database() const {
+    DbError error;
+    auto db = DbConnection::Open({"DRIVER=SQLite3;Database=" + (dir_ / "t.db").string(), "", ""},
+                                 &error);
+    EXPECT_TRUE(db) << DatabaseErrorText(error);
+    return db;
+  }
+
+  // Every row an administration command adds or changes, one line each.
+  std::string ConfigurationRows() const {
+    const struct {
+      const char* select;
+      std::vector<std::string_view> columns;
+    } tables[] = {
+        {"SELECT ID, NAME, PASSWORD FROM SMS_USERS ORDER BY ID", {"ID", "NAME", "PASSWORD"}},
+        {"SELECT ID, NAME FROM THREADS ORDER BY ID", {"ID", "NAME"}},
+        {"SELECT THREAD_ID, ATTR_ID, VALUE_INT, VALUE_CHAR FROM TH_PARAMETERS"
+         " ORDER BY THREAD_ID, ATTR_ID",
+         {"THREAD_ID", "ATTR_ID", "VALUE_INT", "VALUE_CHAR"}},
+    };
+    auto db = Database();
+    if (!db) return {};
+    DbError error;
+    std::string rows;
+    for (const auto& table : tables) {
+      SqlQuery query(*db, table.select);
+      if (!query.Exec(&error)) ADD_FAILURE() << table.select << ": " << DatabaseErrorText(error);
+      while (query.Next()) {
+        for (std::string_view column : table.columns) rows += query.Text(column) + "\t";
+        rows += "\n";
+      }
+    }
+    return rows;
   }
 
   static ProcessResult Gateway(std::vector<std::string> args, const std::string& input = {}) {
@@ -35,9 +76,9 @@ TEST_F(AdminCommandsTest, AddUserTakesThePasswordFromStandardInputAndRefusesATak
   ASSERT_EQ(added.exit_code, 0) << added.err;
   EXPECT_EQ(added.out, "Added user \"web\" (ID 2).\n");
 
+  auto db = Database();
+  ASSERT_TRUE(db);
   DbError error;
-  auto db = DbConnection::Open({"Telvane3", "", ""}, &error);
-  ASSERT_TRUE(db) << DatabaseErrorText(error);
   SqlQuery user(*db, "SELECT PASSWORD FROM SMS_USERS WHERE NAME='web'");
   ASSERT_TRUE(user.Exec(&error) && user.Next());
   EXPECT_EQ(user.Text("PASSWORD"), "*Пароль 1");
@@ -51,9 +92,9 @@ TEST_F(AdminCommandsTest, SetParamWritesThroughTheThreadParameters) {
   const ProcessResult set = Gateway({"set-param", "--thread", "4", "--name", "TCPIPPort",
                                      "--value", "20010"});
   ASSERT_EQ(set.exit_code, 0) << set.err;
-  DbError error;
-  auto db = DbConnection::Open({"Telvane3", "", ""}, &error);
+  auto db = Database();
   ASSERT_TRUE(db);
+  DbError error;
   SqlQuery port(*db, "SELECT VALUE_INT, VALUE_CHAR, TYPE_ID FROM TH_PARAMETERS WHERE THREAD_ID=4");
   ASSERT_TRUE(port.Exec(&error) && port.Next());
   EXPECT_EQ(port.Int("VALUE_INT"), 20010);
@@ -96,6 +137,33 @@ TEST_F(AdminCommandsTest, BadInputGivesAClearErrorAndAnExitCode) {
     EXPECT_EQ(result.exit_code, c.exit_code) << c.args[0] << " " << result.err;
     EXPECT_NE(result.err.find(c.text), std::string::npos) << result.err;
   }
+}
+
+// A mistyped option must not quietly fall back to a default, such as "--dns" running the
+// command on the default data source.
+TEST_F(AdminCommandsTest, AnOptionTheCommandDoesNotTakeIsRefusedAndChangesNothing) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;
+  } cases[] = {
+      {{"add-device", "--nmae", "M", "--clsid", "{00000000-0000-0000-0000-00000000ABCD}",
+        "--config", "<SMSAGENT/>"},
+       "\"--nmae\" is not an option of add-device"},
+      {{"add-user", "--name", "web", "--password", "secret"},
+       "\"--password\" is not an option of add-user"},
+      {{"set-param", "--thread", "4", "--name", "TCPIPPort", "--value", "20010", "--dns", "Telvane3"},
+       "\"--dns\" is not an option of set-param"},
+      {{"list-devices", "--dns", "Telvane3"}, "\"--dns\" is not an option of list-devices"},
+      {{"list-queue", "--config", "gateway.conf"}, "\"--config\" is not an option of list-queue"},
+  };
+  const std::string before = ConfigurationRows();
+  for (const Case& c : cases) {
+    const ProcessResult result = Gateway(c.args, "typed password\n");
+    EXPECT_EQ(result.exit_code, 2) << c.args[0] << " " << result.err;
+    EXPECT_EQ(result.err.substr(0, result.err.find('\n')), c.message);
+    EXPECT_EQ(result.out, "");
+  }
+  EXPECT_EQ(ConfigurationRows(), before);
 }
 
 }  // namespace
