@@ -7,21 +7,15 @@
 #include <vector>
 
 #include "sim/device_sim.h"
+#include "platform/exit_codes.h"
 #include "sim/sim_options.h"
-
-namespace {
-
-constexpr int kExitUsage = 2;
-constexpr int kExitFailure = 1;
-
-}  // namespace
 
 int main(int argc, char** argv) {
   const std::vector<std::string_view> args(argv + 1, argv + argc);
   const ParsedOptions parsed = ParseSimOptions(args);
   if (parsed.action == ParsedOptions::Action::kHelp) {
     std::fputs(SimUsage().data(), stdout);
-    return 0;
+    return kExitOk;
   }
   if (parsed.action == ParsedOptions::Action::kError) {
     std::fprintf(stderr, "TelvaneDeviceSim: %s (see --help)\n", parsed.error.c_str());
@@ -45,5 +39,5 @@ int main(int argc, char** argv) {
   int signal_number = 0;
   sigwait(&stop_signals, &signal_number);
   sim.Stop();
-  return 0;
+  return kExitOk;
 }

@@ -8,6 +8,7 @@
 #include "core/sms_list.h"
 #include "platform/codepage.h"
 #include "platform/com_create.h"
+#include "platform/exit_codes.h"
 #include "platform/result_text.h"
 #include "platform/utf.h"
 
@@ -107,9 +108,9 @@ class Session {
 
 int RunAgentSession(const AgentCommandLine& line, std::ostream& out, std::ostream& err) {
   Session session(out, err);
-  if (!session.Create(line) || !session.Connect(line.config)) return 1;
+  if (!session.Create(line) || !session.Connect(line.config)) return kExitFailure;
   bool all_done = true;
   for (const AgentStep& step : line.steps) all_done = session.Run(step, line.module) && all_done;
   session.Disconnect();
-  return all_done ? 0 : 1;
+  return all_done ? kExitOk : kExitFailure;
 }

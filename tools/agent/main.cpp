@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "tools/agent/agent_session.h"
+#include "platform/exit_codes.h"
 
 namespace {
 
@@ -37,11 +38,11 @@ int main(int argc, char** argv) {
       ParseAgentCommandLine(std::vector<std::string>(argv + 1, argv + argc), &error);
   if (!line) {
     std::cerr << "TelvaneAgent: " << error << " (see TelvaneAgent --help)\n";
-    return 2;
+    return kExitUsage;
   }
   if (line->help) {
     std::cout << kHelp;
-    return 0;
+    return kExitOk;
   }
   return RunAgentSession(*line, std::cout, std::cerr);
 }

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "tools/pdu/pdu_commands.h"
+#include "platform/exit_codes.h"
 
 namespace {
 
@@ -32,17 +33,17 @@ int main(int argc, char** argv) {
       ParsePduCommandLine(std::vector<std::string>(argv + 1, argv + argc), &error);
   if (!command) {
     std::cerr << "TelvanePdu: " << error << " (see TelvanePdu --help)\n";
-    return 2;
+    return kExitUsage;
   }
   switch (command->kind) {
     case PduCommand::Kind::Help:
       std::cout << kHelp;
-      return 0;
+      return kExitOk;
     case PduCommand::Kind::Encode:
       return RunEncode(command->encode, std::cout, std::cerr);
     case PduCommand::Kind::Decode:
       return RunDecode(command->pdus.empty() ? ReadPduLines(std::cin) : command->pdus, std::cout,
                        std::cerr);
   }
-  return 2;
+  return kExitUsage;
 }

@@ -7,6 +7,7 @@
 #include "core/pdu_codec.h"
 #include "core/sms_list.h"
 #include "platform/codepage.h"
+#include "platform/exit_codes.h"
 
 int RunEncode(const EncodeOptions& options, std::ostream& out, std::ostream& err) {
   CSMSMessage message;
@@ -22,12 +23,12 @@ int RunEncode(const EncodeOptions& options, std::ostream& out, std::ostream& err
   std::uint8_t sum = 0;
   if (FAILED(BuildSubmitPdu(message, &pdu, &tpdu_length, &sum))) {
     err << "TelvanePdu: the PDU could not be built\n";
-    return 1;
+    return kExitFailure;
   }
   char sum_text[3];
   std::snprintf(sum_text, sizeof sum_text, "%02x", sum);
   out << pdu << ' ' << tpdu_length << ' ' << sum_text << '\n';
-  return 0;
+  return kExitOk;
 }
 
 int RunDecode(const std::vector<std::string>& pdus, std::ostream& out, std::ostream& err) {
@@ -41,7 +42,7 @@ int RunDecode(const std::vector<std::string>& pdus, std::ostream& out, std::ostr
   std::string document;
   if (FAILED(list.SaveXmlUtf8(&document))) {
     err << "TelvanePdu: the decoded messages could not be written as XML\n";
-    return 1;
+    return kExitFailure;
   }
   out << document << '\n';
   if (failed > 0) err << "TelvanePdu: " << failed << " of " << pdus.size() << " PDUs could not be decoded\n";

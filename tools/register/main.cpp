@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "tools/register/register_command.h"
+#include "platform/exit_codes.h"
 
 namespace {
 
@@ -23,7 +24,7 @@ bool IsOption(std::string_view arg, std::string_view slash, std::string_view das
 
 int UsageError(std::string_view message) {
   std::cerr << "TelvaneRegister: " << message << "\n" << kUsage;
-  return 2;
+  return kExitUsage;
 }
 
 }  // namespace
@@ -34,7 +35,7 @@ int main(int argc, char** argv) {
     const std::string_view arg = argv[1];
     if (IsOption(arg, "/?", "--help") || arg == "-h") {
       std::cout << kUsage;
-      return 0;
+      return kExitOk;
     }
     if (IsOption(arg, "/list", "--list")) return ListComponents(std::cout);
     if (arg.starts_with('/') && arg.find('/', 1) == std::string_view::npos && arg.size() < 8)

@@ -6,6 +6,7 @@
 
 #include "core/component_registration.h"
 #include "platform/codepage.h"
+#include "platform/exit_codes.h"
 #include "platform/result_text.h"
 #include "platform/shared_library.h"
 
@@ -29,13 +30,13 @@ int RunRegistration(const std::filesystem::path& library, RegisterAction action,
   const std::filesystem::path file = std::filesystem::absolute(library, ec);
   if (ec || !std::filesystem::is_regular_file(file, ec)) {
     err << "TelvaneRegister: " << library.string() << ": no such library file\n";
-    return 1;
+    return kExitFailure;
   }
   std::string load_error;
   std::optional<SharedLibrary> module = SharedLibrary::Open(file, &load_error);
   if (!module) {
     err << "TelvaneRegister: cannot load " << file.string() << ": " << load_error << '\n';
-    return 1;
+    return kExitFailure;
   }
   const char* entry_name =
       action == RegisterAction::Register ? "DllRegisterServer" : "DllUnregisterServer";
@@ -43,17 +44,17 @@ int RunRegistration(const std::filesystem::path& library, RegisterAction action,
   if (!entry) {
     err << "TelvaneRegister: " << file.string() << " is not a Telvane plug-in (no " << entry_name
         << " entry point)\n";
-    return 1;
+    return kExitFailure;
   }
   const char* verb = action == RegisterAction::Register ? "registering" : "unregistering";
   if (const HRESULT result = entry(); FAILED(result)) {
     err << "TelvaneRegister: " << verb << " " << file.string() << " failed: " << CodeText(result)
         << '\n';
-    return 1;
+    return kExitFailure;
   }
   out << (action == RegisterAction::Register ? "Registered " : "Unregistered ") << file.string()
       << '\n';
-  return 0;
+  return kExitOk;
 }
 
 int ListComponents(std::ostream& out) {
@@ -61,5 +62,5 @@ int ListComponents(std::ostream& out) {
     const char* kind = c.kind == ComponentKind::Agent ? "agent " : "action";
     out << kind << "  " << c.clsid << "  " << c.display_name << '\n';
   }
-  return 0;
+  return kExitOk;
 }
