@@ -25,7 +25,7 @@ std::unique_ptr<CSMSMessage> SampleMessage(int i) {
   m->sms_text = i % 2 ? u"Встреча перенесена на 15:30, зал №2. Подтвердите, пожалуйста."
                       : u"Meeting moved to 15:30, room 2 <east wing> & \"bring notes\".";
   m->handle = static_cast<std::uint8_t>(i);
-  m->type = 3;
+  m->type = sms_type::kSubmit;
   m->phone = u"+7900" + Number(1000000 + i);
   m->sc_phone = u"+79168999100";
   m->module = i % 4;

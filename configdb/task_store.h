@@ -17,7 +17,7 @@
 inline constexpr std::string_view kTaskClashText = "Задание с таким именем уже существует.";
 
 
-/// A task as its dialog holds it. Date-times are day counts (db/day_count.h).
+/// A task as its dialog holds it. Date-times are day counts (platform/day_count.h).
 struct TaskRecord {
   std::string name;
   TaskType type = TaskType::kPeriodic;

@@ -19,12 +19,9 @@ constexpr std::uint8_t kValidityLongest = 0xFF;     // 63 weeks
 // Service centre, first octet, reference, protocol identifier, coding, validity period.
 constexpr std::size_t kFixedSubmitOctets = 6;
 
-constexpr int kTypeDeliver = 1;
-constexpr int kTypeSubmit = 3;
-constexpr int kTypeStatusReport = 5;
-constexpr int kTypeUnknown = 0;
 // Record type by the message-type indicator, the first octet's two low bits.
-constexpr int kTypeOfIndicator[] = {kTypeDeliver, kTypeSubmit, kTypeStatusReport, kTypeUnknown};
+constexpr std::int32_t kTypeOfIndicator[] = {sms_type::kDeliver, sms_type::kSubmit,
+                                             sms_type::kStatusReport, sms_type::kUnknown};
 
 bool ParseDeliver(PduHexReader& reader, CSMSMessage& message) {
   return ReadPartyAddress(reader, message.phone) && reader.Read(message.protocol_id) &&
@@ -44,8 +41,8 @@ bool ParseStatusReport(PduHexReader& reader, CSMSMessage& message) {
 
 bool ParseAfterFirstOctet(PduHexReader& reader, CSMSMessage& message) {
   switch (message.type) {
-    case kTypeDeliver: return ParseDeliver(reader, message);
-    case kTypeStatusReport: return ParseStatusReport(reader, message);
+    case sms_type::kDeliver: return ParseDeliver(reader, message);
+    case sms_type::kStatusReport: return ParseStatusReport(reader, message);
     default: return true;  // a stored SUBMIT, or a type the record does not carry
   }
 }

@@ -12,6 +12,15 @@
 #include "platform/hresult.h"
 #include "platform/systemtime.h"
 
+/// What a record holds: the values of CSMSMessage::type.
+namespace sms_type {
+inline constexpr std::int32_t kUnknown = 0;       // a PDU of no type a record carries
+inline constexpr std::int32_t kDeliver = 1;       // a received message (SMS-DELIVER)
+inline constexpr std::int32_t kSubmit = 3;        // an outgoing message stored on the device
+inline constexpr std::int32_t kSubmitReport = 4;  // BRI submit report: a late answer to a submit
+inline constexpr std::int32_t kStatusReport = 5;  // a delivery report (SMS-STATUS-REPORT)
+}  // namespace sms_type
+
 /// File encodings of SaveText and LoadText.
 enum class TextEncoding : int {
   kAnsi = 0,     // the process's ANSI code page
@@ -62,7 +71,7 @@ class CSMSMessage {
   HRESULT LoadText(const std::filesystem::path& path, TextEncoding encoding);
 
   std::uint8_t handle = 0;        // message reference (TP-MR)
-  std::int32_t type = 0;          // 1 deliver, 3 submit, 4 BRI submit report, 5 status report
+  std::int32_t type = sms_type::kUnknown;  // one of sms_type
   std::u16string sms_text;        // message text
   std::u16string phone;           // the other party's number
   std::u16string sc_phone;        // service-centre number

@@ -5,7 +5,7 @@
 #include <QSqlRecord>
 #include <stdexcept>
 
-#include "db/day_count.h"
+#include "db/date_time_day_count.h"
 
 namespace {
 

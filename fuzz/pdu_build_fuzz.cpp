@@ -59,7 +59,8 @@ void CheckPdu(const CSMSMessage& message, const std::string& pdu, int tpdu_lengt
   Check(static_cast<std::uint8_t>(total) == sum);
   CheckUserDataLength(message, pdu);
   CSMSMessage back;
-  Check(ParsePdu(back, pdu) == S_OK && back.type == 3 && back.first_octet == message.first_octet);
+  Check(ParsePdu(back, pdu) == S_OK && back.type == sms_type::kSubmit &&
+        back.first_octet == message.first_octet);
 }
 
 }  // namespace

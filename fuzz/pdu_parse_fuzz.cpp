@@ -10,7 +10,8 @@
 
 namespace {
 
-constexpr int kTypeOfIndicator[] = {1, 3, 5, 0};
+constexpr std::int32_t kTypeOfIndicator[] = {sms_type::kDeliver, sms_type::kSubmit,
+                                             sms_type::kStatusReport, sms_type::kUnknown};
 
 void Check(bool condition) {
   if (!condition) std::abort();
@@ -20,11 +21,11 @@ void CheckParsed(const CSMSMessage& m) {
   Check(m.type == kTypeOfIndicator[m.first_octet & 0x03]);
   Check(SystemTimeToFileTime(m.sc_time).has_value());
   Check(SystemTimeToFileTime(m.time).has_value());
-  if (m.type != 1) Check(m.sms_text.empty());
-  if (m.type != 1 || !(m.first_octet & 0x40))
+  if (m.type != sms_type::kDeliver) Check(m.sms_text.empty());
+  if (m.type != sms_type::kDeliver || !(m.first_octet & 0x40))
     Check(m.group_id == 0 && m.group_count == 0 && m.group_index == 0);
-  if (m.type == 1) Check(((m.data_coding >> 2) & 0x03) != 0x03);
-  if (m.type != 5) Check(m.errcode == 0);
+  if (m.type == sms_type::kDeliver) Check(((m.data_coding >> 2) & 0x03) != 0x03);
+  if (m.type != sms_type::kStatusReport) Check(m.errcode == 0);
   Check(m.sms_text.find(u'\0') == std::u16string::npos);
 }
 

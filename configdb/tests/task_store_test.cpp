@@ -6,7 +6,6 @@
 #include <QDateTime>
 #include <chrono>
 
-#include "db/day_count.h"
 #include "platform/clock.h"
 #include "configdb/action_store.h"
 #include "configdb/task_store.h"

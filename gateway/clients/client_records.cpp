@@ -2,33 +2,16 @@
 
 #include <algorithm>
 
-#include "db/day_count.h"
 #include "db/sql_query.h"
+#include "platform/day_count.h"
 #include "platform/utf.h"
 
 namespace {
 
-constexpr std::int32_t kTypeReceived = 1;    // an SMS-DELIVER record
 constexpr std::int32_t kDirectOutgoing = 0;  // how the desktop client tells outgoing ones
 constexpr std::int32_t kDirectIncoming = 1;
 
 }  // namespace
-
-SYSTEMTIME SystemTimeFromDayCount(double day_count) {
-  const QDateTime date_time = DateTimeFromDayCount(day_count);
-  const QDate date = date_time.date();
-  const QTime time = date_time.time();
-  SYSTEMTIME fields;
-  fields.wYear = static_cast<std::uint16_t>(date.year());
-  fields.wMonth = static_cast<std::uint16_t>(date.month());
-  fields.wDayOfWeek = static_cast<std::uint16_t>(date.dayOfWeek() % 7);  // Qt's Sunday is 7
-  fields.wDay = static_cast<std::uint16_t>(date.day());
-  fields.wHour = static_cast<std::uint16_t>(time.hour());
-  fields.wMinute = static_cast<std::uint16_t>(time.minute());
-  fields.wSecond = static_cast<std::uint16_t>(time.second());
-  fields.wMilliseconds = static_cast<std::uint16_t>(time.msec());
-  return fields;
-}
 
 std::unique_ptr<CSMSMessage> StateRecord(const OutgoingMessage& message) {
   auto record = std::make_unique<CSMSMessage>();
@@ -49,9 +32,9 @@ std::unique_ptr<CSMSMessage> StateRecord(const OutgoingMessage& message) {
   record->errmsg = Utf16FromUtf8(message.errmsg);
   record->handle = message.handle == kNoHandle ? 0 : static_cast<std::uint8_t>(message.handle);
   record->direct = kDirectOutgoing;
-  record->time = SystemTimeFromDayCount(message.time_created);
+  record->time = DayCountToSystemTime(message.time_created);
   const double handled = message.time_done.value_or(message.time_sent.value_or(message.time_created));
-  record->sc_time = SystemTimeFromDayCount(handled);
+  record->sc_time = DayCountToSystemTime(handled);
   return record;
 }
 
@@ -59,7 +42,7 @@ std::unique_ptr<CSMSMessage> DeliveredRecord(const IncomingMessage& message, int
   auto record = std::make_unique<CSMSMessage>();
   record->id = static_cast<std::int32_t>(message.id);
   record->id_user = user_id;
-  record->type = kTypeReceived;
+  record->type = sms_type::kDeliver;
   record->direct = kDirectIncoming;
   record->phone = Utf16FromUtf8(message.phone);
   record->sms_text = Utf16FromUtf8(message.text);
@@ -70,8 +53,8 @@ std::unique_ptr<CSMSMessage> DeliveredRecord(const IncomingMessage& message, int
   record->id_thread = message.thread_id;
   record->id_module = message.module_id;
   record->id_rule = message.rule_id;
-  record->time = SystemTimeFromDayCount(message.time_received);
-  record->sc_time = SystemTimeFromDayCount(message.sc_time.value_or(message.time_received));
+  record->time = DayCountToSystemTime(message.time_received);
+  record->sc_time = DayCountToSystemTime(message.sc_time.value_or(message.time_received));
   return record;
 }
 

@@ -7,11 +7,6 @@
 
 #include "core/sms_message.h"
 #include "gateway/common/message_records.h"
-#include "platform/systemtime.h"
-
-/// The calendar fields of `day_count` (days since 30 December 1899, time of day as the
-/// fraction), day of week included.
-SYSTEMTIME SystemTimeFromDayCount(double day_count);
 
 /// The state record of `message` for SMS_SEND_STAT: outgoing (`direct` 0) with every field
 /// the row holds; `time` is when it was queued, `sc_time` when it was last handled.

@@ -55,7 +55,7 @@ struct ActionConfig {
   int32_t exec_time_minutes = 1;
 };
 
-/// A task of the schedule service. Date-times are day counts (db/day_count.h), local time.
+/// A task of the schedule service. Date-times are day counts (platform/day_count.h), local time.
 struct TaskConfig {
   int32_t id = 0;
   std::string name;

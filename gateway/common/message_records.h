@@ -38,7 +38,7 @@ struct OutgoingMessage {
   int32_t errcode = 0;
   std::string errmsg;
   int32_t handle = kNoHandle;
-  double time_created = 0;  // day counts (see db/day_count.h), local time
+  double time_created = 0;  // day counts (see platform/day_count.h), local time
   std::optional<double> time_sent;
   std::optional<double> time_done;
 };

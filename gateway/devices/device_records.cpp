@@ -1,25 +1,7 @@
 #include "gateway/devices/device_records.h"
 
+#include "platform/day_count.h"
 #include "platform/utf.h"
-
-namespace {
-
-constexpr double kTicksPerDay = 86400.0 * kFileTimeTicksPerSecond;
-
-/// 100-ns intervals from 1601-01-01 to day 0 of the day counts, 1899-12-30.
-std::int64_t DayZeroTicks() {
-  static const std::int64_t ticks =
-      *SystemTimeToFileTime(SYSTEMTIME{.wYear = 1899, .wMonth = 12, .wDay = 30});
-  return ticks;
-}
-
-}  // namespace
-
-std::optional<double> DayCountFromSystemTime(const SYSTEMTIME& time) {
-  const std::optional<std::int64_t> ticks = SystemTimeToFileTime(time);
-  if (!ticks) return std::nullopt;
-  return static_cast<double>(*ticks - DayZeroTicks()) / kTicksPerDay;
-}
 
 std::unique_ptr<CSMSMessage> OutgoingRecord(const OutgoingMessage& message,
                                             const ModuleChoice& choice) {
@@ -46,7 +28,7 @@ IncomingMessage IncomingFromRecord(const CSMSMessage& record, int32_t thread_id,
   message.phone = Utf8FromUtf16(record.phone);
   message.text = Utf8FromUtf16(record.sms_text);
   message.sc_phone = Utf8FromUtf16(record.sc_phone);
-  message.sc_time = DayCountFromSystemTime(record.sc_time);
+  message.sc_time = SystemTimeToDayCount(record.sc_time);
   message.time_received = received;
   message.thread_id = thread_id;
   message.module_id = module_id;

@@ -2,16 +2,10 @@
 #pragma once
 
 #include <memory>
-#include <optional>
 
 #include "core/sms_message.h"
 #include "gateway/common/message_records.h"
 #include "gateway/rules/send_routing.h"
-#include "platform/systemtime.h"
-
-/// The day count (days since 30 December 1899, time of day as the fraction) of the calendar
-/// fields of `time`; nothing for fields that are no date.
-std::optional<double> DayCountFromSystemTime(const SYSTEMTIME& time);
 
 /// The record the agent sends for `message` through the module `choice` names: outgoing
 /// (`direct` 0), not yet processed, with the gateway's identifiers.

@@ -11,12 +11,6 @@
 
 namespace {
 
-// Kinds of record an agent lists (`type` of the record).
-constexpr int32_t kReceived = 1;
-constexpr int32_t kStoredOutgoing = 3;
-constexpr int32_t kSubmitReport = 4;
-constexpr int32_t kStatusReport = 5;
-
 using RecordHandler = bool (DeviceWorker::*)(const DeviceModule&, const CSMSMessage&);
 
 }  // namespace
@@ -29,10 +23,10 @@ struct DeviceWorker::RecordRule {
 const DeviceWorker::RecordRule* DeviceWorker::RuleFor(int32_t type) {
   // Stored outgoing messages are the user's own and stay on the device.
   static constexpr std::array<RecordRule, 4> kRules = {{
-      {kReceived, &DeviceWorker::StoreDelivered},
-      {kStoredOutgoing, &DeviceWorker::KeepOnDevice},
-      {kSubmitReport, &DeviceWorker::StoreSubmitReport},
-      {kStatusReport, &DeviceWorker::StoreReport},
+      {sms_type::kDeliver, &DeviceWorker::StoreDelivered},
+      {sms_type::kSubmit, &DeviceWorker::KeepOnDevice},
+      {sms_type::kSubmitReport, &DeviceWorker::StoreSubmitReport},
+      {sms_type::kStatusReport, &DeviceWorker::StoreReport},
   }};
   const auto found = std::find_if(kRules.begin(), kRules.end(),
                                   [&](const RecordRule& rule) { return rule.type == type; });

@@ -1,8 +1,9 @@
 #include "gateway/rules/task_schedule.h"
 
 #include <algorithm>
-#include <cmath>
 #include <ctime>
+
+#include "platform/day_count.h"
 
 namespace {
 
@@ -10,8 +11,6 @@ using std::chrono::days;
 using std::chrono::local_days;
 using std::chrono::seconds;
 
-constexpr auto kDayZero = local_days{std::chrono::year{1899} / 12 / 30};
-constexpr double kSecondsPerDay = 86'400.0;
 constexpr int kWeekDayBits = 0x7F;
 constexpr int kLastMonthDay = 31;
 // A slot lies at most this many days ahead of a given day, whichever days are chosen.
@@ -19,10 +18,17 @@ constexpr int kWeekDaysToScan = 8;
 // The chosen day (or the month's last) falls in this month or the next.
 constexpr int kMonthsToScan = 2;
 
-// The time of day of a day count: the part after the whole days, counted forward.
+// To the nearest second, halves up.
+template <typename Time>
+auto ToSecond(Time time) {
+  return std::chrono::floor<seconds>(time + std::chrono::milliseconds{500});
+}
+
+// The time of day of a day count, to the second. Split off before rounding to the second, so
+// that a period just short of a day stays a whole day instead of becoming none.
 seconds TimeOfDay(double day_count) {
-  const double fraction = std::fabs(day_count - std::trunc(day_count));
-  return seconds{std::llround(fraction * kSecondsPerDay)};
+  const LocalMilliseconds time = DayCountToLocalTime(day_count);
+  return ToSecond(time - std::chrono::floor<days>(time));
 }
 
 bool WeekDayChosen(int32_t week_days, local_days day) {
@@ -80,8 +86,7 @@ std::optional<LocalTime> NextSlot(const TaskTiming& task, LocalTime from) {
 }  // namespace
 
 LocalTime LocalTimeFromDayCount(double day_count) {
-  const double whole = std::trunc(day_count);
-  return kDayZero + days{static_cast<long long>(whole)} + TimeOfDay(day_count);
+  return ToSecond(DayCountToLocalTime(day_count));
 }
 
 LocalTime LocalTimeFromSystem(std::chrono::system_clock::time_point now) {

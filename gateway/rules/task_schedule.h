@@ -21,8 +21,7 @@ struct TaskTiming {
   int32_t month_day = 0;              // 1 to 31 (monthly)
 };
 
-/// The local time of a day count (day 0 is 30 December 1899; before it the fraction still
-/// counts forward from midnight), rounded to the second.
+/// The local time of a day count (platform/day_count.h), rounded to the second.
 LocalTime LocalTimeFromDayCount(double day_count);
 
 /// The local wall-clock time of `now` in the process's time zone.

@@ -7,9 +7,9 @@
 
 #include "core/sms_interfaces.h"
 #include "core/sms_list.h"
-#include "db/day_count.h"
 #include "platform/bstr.h"
 #include "platform/com_create.h"
+#include "platform/day_count.h"
 #include "platform/guid.h"
 #include "platform/result_text.h"
 #include "platform/utf.h"
@@ -18,7 +18,6 @@ namespace {
 
 constexpr LONG kSecondsPerMinute = 60;
 constexpr int32_t kDirectIncoming = 1;
-constexpr int32_t kTypeDeliver = 1;
 
 std::string Subsystem(const ActionConfig& action) { return "action '" + action.name + "'"; }
 
@@ -28,31 +27,16 @@ std::string HexCode(HRESULT code) {
   return text;
 }
 
-SYSTEMTIME SystemTimeFromDayCount(double day_count) {
-  const QDateTime at = DateTimeFromDayCount(day_count);
-  const QDate date = at.date();
-  const QTime time = at.time();
-  // QDate counts Monday 1 to Sunday 7; the record counts from Sunday 0.
-  return {static_cast<uint16_t>(date.year()),
-          static_cast<uint16_t>(date.month()),
-          static_cast<uint16_t>(date.dayOfWeek() % 7),
-          static_cast<uint16_t>(date.day()),
-          static_cast<uint16_t>(time.hour()),
-          static_cast<uint16_t>(time.minute()),
-          static_cast<uint16_t>(time.second()),
-          static_cast<uint16_t>(time.msec())};
-}
-
 // The record an action sees of a received message.
 std::unique_ptr<CSMSMessage> RecordOf(const IncomingMessage& message) {
   auto record = std::make_unique<CSMSMessage>();
-  record->type = kTypeDeliver;
+  record->type = sms_type::kDeliver;
   record->direct = kDirectIncoming;
   record->phone = Utf16FromUtf8(message.phone);
   record->sms_text = Utf16FromUtf8(message.text);
   record->sc_phone = Utf16FromUtf8(message.sc_phone);
-  if (message.sc_time) record->sc_time = SystemTimeFromDayCount(*message.sc_time);
-  record->time = SystemTimeFromDayCount(message.time_received);
+  if (message.sc_time) record->sc_time = DayCountToSystemTime(*message.sc_time);
+  record->time = DayCountToSystemTime(message.time_received);
   record->group_id = message.group_id;
   record->group_count = message.group_count;
   record->group_index = message.group_index;

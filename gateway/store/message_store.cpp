@@ -1,19 +1,9 @@
 #include "gateway/store/message_store.h"
 
-#include <QDateTime>
-#include <chrono>
 #include <map>
 
-#include "db/day_count.h"
 #include "db/sql_query.h"
 #include "gateway/store/message_rows.h"
-#include "platform/clock.h"
-
-double LocalDayCountNow() {
-  const auto since_epoch = std::chrono::duration_cast<std::chrono::milliseconds>(
-      SystemNow().time_since_epoch());
-  return DayCountFromDateTime(QDateTime::fromMSecsSinceEpoch(since_epoch.count()));
-}
 
 MessageStore::MessageStore(DbConnection& connection) : connection_(connection) {}
 

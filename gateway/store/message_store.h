@@ -12,11 +12,9 @@
 
 #include "db/db_connection.h"
 #include "gateway/common/message_records.h"
-
-/// The current local time as a day count (see db/day_count.h), read from the system clock
-/// that tests can pin: the time base of every date-time the store writes and of the cutoffs
-/// its callers compute.
-double LocalDayCountNow();
+// LocalDayCountNow: the time base of every date-time the store writes and of the cutoffs its
+// callers compute.
+#include "platform/day_count.h"
 
 class MessageStore {
  public:

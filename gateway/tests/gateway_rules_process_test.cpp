@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "db/day_count.h"
 #include "gateway/store/message_store.h"
 #include "testsupport/gateway_process.h"
 #include "configdb/action_store.h"
