@@ -3,22 +3,14 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 
 #include "agentframe/sms_tcp_link.h"
 #include "core/result_codes.h"
 #include "platform/thread_locale.h"
+#include "testsupport/file_text.h"
 #include "testsupport/temp_dir.h"
 
 namespace {
-
-std::string ReadFile(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 TEST(LinkLog, TimestampPrefix) {
   const SYSTEMTIME time{2008, 1, 2, 15, 12, 30, 5, 999};
@@ -57,7 +49,7 @@ TEST_F(LinkLogFile, LinesAndDumpsEachStartWithALineBreak) {
   link_.Log(S_OK, false, "recv min=%u recv=%u", 6u, 10u);
   link_.LogRaw("AT\r\0OK", 6);
   link_.Log(-1, false, "%s", "plain");
-  EXPECT_EQ(ReadFile(file_), std::string("\nrecv min=6 recv=10\nAT\r\0OK\nplain", 32));
+  EXPECT_EQ(ReadFileText(file_), std::string("\nrecv min=6 recv=10\nAT\r\0OK\nplain", 32));
 }
 
 TEST_F(LinkLogFile, MessagesAreCutAt1024CharactersBeforeTheCode) {
@@ -65,7 +57,7 @@ TEST_F(LinkLogFile, MessagesAreCutAt1024CharactersBeforeTheCode) {
   link_.SetLogPath(file_);
   const std::string longer(2000, 'z');
   link_.Log(SMS_E_TIMEOUT, false, "%s", longer.c_str());
-  EXPECT_EQ(ReadFile(file_),
+  EXPECT_EQ(ReadFileText(file_),
             "\n" + std::string(1024, 'z') + " - C7000014 The device did not answer in time.");
 }
 

@@ -7,9 +7,7 @@
 #include <time.h>
 
 #include <cstring>
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <thread>
 
 #include "agentframe/serial_port_path.h"
@@ -20,6 +18,7 @@
 #include "platform/clock.h"
 #include "platform/registry.h"
 #include "platform/thread_locale.h"
+#include "testsupport/file_text.h"
 #include "testsupport/scoped_env.h"
 #include "testsupport/temp_dir.h"
 
@@ -30,13 +29,6 @@ using link_test::Listener;
 using link_test::PseudoTerminal;
 
 enum class Transport { kSerial, kTcp };
-
-std::string ReadFile(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 class LinkConversation : public ::testing::TestWithParam<Transport> {
  protected:
@@ -68,7 +60,7 @@ class LinkConversation : public ::testing::TestWithParam<Transport> {
       accepted_.Reset();
   }
   std::filesystem::path LogFile() const { return dir_ / "link.log"; }
-  std::string LogText() const { return ReadFile(LogFile()); }
+  std::string LogText() const { return ReadFileText(LogFile()); }
 
   TempDir dir_;
   ScopedTestRegistry hives_{dir_.path().string()};

@@ -7,24 +7,14 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <optional>
 #include <set>
-#include <sstream>
 #include <string>
 
+#include "testsupport/file_text.h"
 #include "testsupport/temp_dir.h"
 
 namespace {
-
-std::string ReadText(const std::filesystem::path& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-void WriteText(const std::filesystem::path& path, const std::string& text) { std::ofstream(path) << text; }
 
 mode_t ModeOf(const std::filesystem::path& path) {
   struct stat status {};
@@ -95,37 +85,37 @@ TEST_F(AtomicFileTest, ReplacesTheContentWithExactlyTheModeAskedFor) {
     SCOPED_TRACE(c.what);
     std::filesystem::remove(target_);
     if (c.old_mode) {
-      WriteText(target_, "old content that is longer than the new\n");
+      WriteFileText(target_, "old content that is longer than the new\n");
       ::chmod(target_.c_str(), *c.old_mode);
     }
     ASSERT_EQ(ReplaceFileAtomically(target_, "new\n", c.mode), std::error_code());
-    EXPECT_EQ(ReadText(target_), "new\n");
+    EXPECT_EQ(ReadFileText(target_), "new\n");
     EXPECT_EQ(ModeOf(target_), c.mode);
     EXPECT_EQ(NamesIn(dir_.path()), std::set<std::string>{"odbc.ini"}) << "no temporary file is left";
   }
 }
 
 TEST_F(AtomicFileTest, ALinkAtTheTargetIsReplacedAndWhatItPointedToIsUntouched) {
-  WriteText(elsewhere_, "not ours\n");
+  WriteFileText(elsewhere_, "not ours\n");
   std::filesystem::create_symlink(elsewhere_, target_);
   ASSERT_EQ(ReplaceFileAtomically(target_, "new\n", 0600), std::error_code());
   EXPECT_FALSE(std::filesystem::is_symlink(target_));
-  EXPECT_EQ(ReadText(target_), "new\n");
-  EXPECT_EQ(ReadText(elsewhere_), "not ours\n");
+  EXPECT_EQ(ReadFileText(target_), "new\n");
+  EXPECT_EQ(ReadFileText(elsewhere_), "not ours\n");
 }
 
 // Writers used to pick "<target>.tmp.<pid>" and open it without O_EXCL: a link planted there
 // sent the content wherever it pointed.
 TEST_F(AtomicFileTest, ALinkPlantedAtAGuessableTemporaryNameCannotRedirectTheWrite) {
-  WriteText(elsewhere_, "not ours\n");
+  WriteFileText(elsewhere_, "not ours\n");
   const std::filesystem::path planted[] = {
       dir_ / ("odbc.ini.tmp." + std::to_string(::getpid())),
       dir_ / "odbc.ini.tmp",
   };
   for (const auto& link : planted) std::filesystem::create_symlink(elsewhere_, link);
   ASSERT_EQ(ReplaceFileAtomically(target_, "new\n", 0600), std::error_code());
-  EXPECT_EQ(ReadText(target_), "new\n");
-  EXPECT_EQ(ReadText(elsewhere_), "not ours\n");
+  EXPECT_EQ(ReadFileText(target_), "new\n");
+  EXPECT_EQ(ReadFileText(elsewhere_), "not ours\n");
   for (const auto& link : planted) EXPECT_EQ(std::filesystem::read_symlink(link), elsewhere_);
 }
 
@@ -133,14 +123,14 @@ TEST_F(AtomicFileTest, AFolderThatCannotBeWrittenGivesTheErrorAndKeepsTheOldFile
   const std::filesystem::path folder = dir_ / "locked";
   std::filesystem::create_directory(folder);
   const std::filesystem::path target = folder / "machine.reg";
-  WriteText(target, "old\n");
+  WriteFileText(target, "old\n");
   ::chmod(target.c_str(), 0644);
   ::chmod(dir_.path().c_str(), 0755);  // the ordinary user may reach the folder, not write in it
   ::chmod(folder.c_str(), 0555);
 
   EXPECT_EQ(ReplaceAsOrdinaryUser(target, "new\n", 0644), std::errc::permission_denied);
   ::chmod(folder.c_str(), 0755);
-  EXPECT_EQ(ReadText(target), "old\n");
+  EXPECT_EQ(ReadFileText(target), "old\n");
   EXPECT_EQ(ModeOf(target), 0644u);
   EXPECT_EQ(NamesIn(folder), std::set<std::string>{"machine.reg"});
 }

@@ -6,23 +6,13 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "platform/win_error.h"
+#include "testsupport/file_text.h"
 #include "testsupport/temp_dir.h"
 
 namespace {
-
-std::string ReadText(const std::filesystem::path& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-void WriteText(const std::filesystem::path& path, const std::string& text) { std::ofstream(path) << text; }
 
 const std::string kOwnPidLine = std::to_string(getpid()) + "\n";
 
@@ -38,7 +28,7 @@ TEST_F(PidFileTest, HoldsTheFileWithItsPidAndRemovesItOnRelease) {
     ASSERT_EQ(pid_file.Acquire(path_), S_OK);
     EXPECT_TRUE(pid_file.Held());
     EXPECT_FALSE(pid_file.TookOverStale());
-    EXPECT_EQ(ReadText(path_), kOwnPidLine);
+    EXPECT_EQ(ReadFileText(path_), kOwnPidLine);
     EXPECT_EQ(ReadRunningPid(path_), getpid());
   }
   EXPECT_FALSE(std::filesystem::exists(path_));
@@ -51,7 +41,7 @@ TEST_F(PidFileTest, SecondHolderIsRefusedUntilTheFirstReleases) {
   PidFile second;
   EXPECT_EQ(second.Acquire(path_), HRESULT_FROM_WIN32(ERROR_SHARING_VIOLATION));
   EXPECT_FALSE(second.Held());
-  EXPECT_EQ(ReadText(path_), kOwnPidLine) << "the refused holder must leave the file alone";
+  EXPECT_EQ(ReadFileText(path_), kOwnPidLine) << "the refused holder must leave the file alone";
   first.Release();
   EXPECT_EQ(second.Acquire(path_), S_OK);
   EXPECT_FALSE(second.TookOverStale()) << "the first holder removed its file";
@@ -70,11 +60,11 @@ TEST_F(PidFileTest, StaleFilesAreTakenOver) {
   };
   for (const auto& leftover : kLeftovers) {
     SCOPED_TRACE(leftover.name);
-    WriteText(path_, leftover.content);
+    WriteFileText(path_, leftover.content);
     PidFile pid_file;
     ASSERT_EQ(pid_file.Acquire(path_), S_OK);
     EXPECT_TRUE(pid_file.TookOverStale());
-    EXPECT_EQ(ReadText(path_), kOwnPidLine);
+    EXPECT_EQ(ReadFileText(path_), kOwnPidLine);
   }
 }
 
@@ -113,9 +103,9 @@ TEST_F(PidFileTest, ReleaseLeavesAFileThatReplacedOurs) {
   PidFile pid_file;
   ASSERT_EQ(pid_file.Acquire(path_), S_OK);
   std::filesystem::remove(path_);
-  WriteText(path_, "4242\n");
+  WriteFileText(path_, "4242\n");
   pid_file.Release();
-  EXPECT_EQ(ReadText(path_), "4242\n");
+  EXPECT_EQ(ReadFileText(path_), "4242\n");
 }
 
 TEST_F(PidFileTest, MissingFolderIsReported) {

@@ -4,9 +4,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <fstream>
-#include <sstream>
 
+#include "testsupport/file_text.h"
 #include "testsupport/scoped_env.h"
 #include "testsupport/temp_dir.h"
 
@@ -15,17 +14,6 @@ namespace {
 using registry::HiveEdit;
 
 constexpr std::string_view kProduct = "Software\\ZERODOR\\TELVANE.3";
-
-std::string ReadText(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-void WriteText(const std::filesystem::path& file, std::string_view text) {
-  std::ofstream(file, std::ios::binary) << text;
-}
 
 class RegistryTest : public ::testing::Test {
  protected:
@@ -49,7 +37,7 @@ TEST_F(RegistryTest, CreateKeyMakesEveryLevelAndDeleteTreeTakesOnlyItsOwn) {
   EXPECT_TRUE(registry::KeyExists(Hive::LocalMachine, "Software"));
   std::string kept;
   EXPECT_EQ(registry::GetString(Hive::LocalMachine, "Software\\ZERODOR2", "Kept", &kept), ERROR_SUCCESS);
-  EXPECT_EQ(ReadText(MachineFile()).find("TELVANE.3"), std::string::npos);
+  EXPECT_EQ(ReadFileText(MachineFile()).find("TELVANE.3"), std::string::npos);
 
   EXPECT_EQ(registry::DeleteTree(Hive::LocalMachine, "Software\\ZERODOR"), ERROR_FILE_NOT_FOUND);
   EXPECT_EQ(registry::DeleteTree(Hive::LocalMachine, ""), ERROR_INVALID_PARAMETER);
@@ -77,7 +65,7 @@ TEST_F(RegistryTest, LookupsIgnoreCaseAndKeepTheFirstSpelling) {
   std::string value;
   EXPECT_EQ(registry::GetString(Hive::LocalMachine, "software\\zerodor\\telvane.3", "loglevel", &value), ERROR_SUCCESS);
   EXPECT_EQ(value, "3");
-  const std::string text = ReadText(MachineFile());
+  const std::string text = ReadFileText(MachineFile());
   EXPECT_NE(text.find("[HKEY_LOCAL_MACHINE\\Software\\ZERODOR\\Telvane.3]\n\"LogLevel\"=\"3\"\n"), std::string::npos)
       << text;
   EXPECT_EQ(text.find("LOGLEVEL"), std::string::npos) << "one value, first spelling";
@@ -88,7 +76,7 @@ TEST_F(RegistryTest, WritesTheExportStyleFile) {
   ASSERT_EQ(registry::SetDword(Hive::LocalMachine, kProduct, "Count", 30), ERROR_SUCCESS);
   ASSERT_EQ(registry::SetString(Hive::LocalMachine, kProduct, "Say \"hi\"", "C:\\dir\\"), ERROR_SUCCESS);
   ASSERT_EQ(registry::CreateKey(Hive::LocalMachine, "Software\\Empty"), ERROR_SUCCESS);
-  const std::string text = ReadText(MachineFile());
+  const std::string text = ReadFileText(MachineFile());
   const std::string body = text.substr(text.find('\n') + 1);
   EXPECT_TRUE(text.starts_with(";")) << text;
   EXPECT_EQ(body,
@@ -130,7 +118,7 @@ TEST_F(RegistryTest, TextsAndNumbersSurviveTheFile) {
   EXPECT_FALSE(registry::KeyExists(Hive::CurrentUser, "Evil"));
   // A key name is one line of the file: a line break in it is refused.
   EXPECT_EQ(registry::CreateKey(Hive::CurrentUser, "Texts\\two\nlines"), ERROR_INVALID_PARAMETER);
-  EXPECT_NE(ReadText(UserFile()).find("[HKEY_CURRENT_USER\\Texts]"), std::string::npos);
+  EXPECT_NE(ReadFileText(UserFile()).find("[HKEY_CURRENT_USER\\Texts]"), std::string::npos);
 }
 
 TEST_F(RegistryTest, MissingKeysMissingValuesAndWrongTypesAreTold) {
@@ -156,7 +144,7 @@ TEST_F(RegistryTest, MissingKeysMissingValuesAndWrongTypesAreTold) {
 }
 
 TEST_F(RegistryTest, HandEditedFileKeepsWhatParses) {
-  WriteText(MachineFile(),
+  WriteFileText(MachineFile(),
             "; edited by hand\r\n"
             "[HKEY_LOCAL_MACHINE\\Software\\ZERODOR\\TELVANE.3]\r\n"
             "\"Good\"=\"one\"\r\n"
@@ -195,7 +183,7 @@ TEST_F(RegistryTest, HandEditedFileKeepsWhatParses) {
   // The next write keeps what parsed and drops the rubbish.
   ASSERT_EQ(registry::SetString(Hive::LocalMachine, kProduct, "New", "three"), ERROR_SUCCESS);
   EXPECT_EQ(registry::GetString(Hive::LocalMachine, kProduct, "Good", &text), ERROR_SUCCESS);
-  EXPECT_EQ(ReadText(MachineFile()).find("rubbish"), std::string::npos);
+  EXPECT_EQ(ReadFileText(MachineFile()).find("rubbish"), std::string::npos);
 }
 
 TEST_F(RegistryTest, ClassesRootIsTheMachineSoftwareClasses) {
@@ -204,7 +192,7 @@ TEST_F(RegistryTest, ClassesRootIsTheMachineSoftwareClasses) {
   std::string path;
   EXPECT_EQ(registry::GetString(Hive::LocalMachine, "Software\\Classes\\" + server, "", &path), ERROR_SUCCESS);
   EXPECT_EQ(path, "/usr/lib/telvane/TelvaneModem.so");
-  EXPECT_NE(ReadText(MachineFile()).find("[HKEY_LOCAL_MACHINE\\Software\\Classes\\" + server + "]"), std::string::npos);
+  EXPECT_NE(ReadFileText(MachineFile()).find("[HKEY_LOCAL_MACHINE\\Software\\Classes\\" + server + "]"), std::string::npos);
   EXPECT_FALSE(std::filesystem::exists(UserFile()));
 
   std::vector<std::string> names;
@@ -218,14 +206,14 @@ TEST_F(RegistryTest, ClassesRootIsTheMachineSoftwareClasses) {
 
 TEST_F(RegistryTest, EditWritesAllChangesOrNone) {
   ASSERT_EQ(registry::SetString(Hive::LocalMachine, kProduct, "Before", "1"), ERROR_SUCCESS);
-  const std::string before = ReadText(MachineFile());
+  const std::string before = ReadFileText(MachineFile());
   const DWORD failed = registry::Edit(Hive::LocalMachine, [](HiveEdit& hive) {
     hive.SetString(kProduct, "Half", "done");
     hive.DeleteTree("Software");
     return hive.DeleteValue(kProduct, "Absent");
   });
   EXPECT_EQ(failed, ERROR_FILE_NOT_FOUND);
-  EXPECT_EQ(ReadText(MachineFile()), before);
+  EXPECT_EQ(ReadFileText(MachineFile()), before);
 
   const DWORD done = registry::Edit(Hive::ClassesRoot, [](HiveEdit& hive) {
     hive.SetString("SMSAgent.GSMPhone.1", "", "GSM phone");
@@ -249,13 +237,13 @@ struct UnwritableCase {
 const UnwritableCase kUnwritable[] = {
     {"folder is a regular file",
      [](const std::filesystem::path& dir) {
-       WriteText(dir / "file", "not a folder");
+       WriteFileText(dir / "file", "not a folder");
        return std::filesystem::path("file/machine.reg");
      }},
     {"lock file cannot be opened",
      [](const std::filesystem::path& dir) {
        std::filesystem::create_directory(dir / "machine.reg.lock");
-       WriteText(dir / "machine.reg", "[HKEY_LOCAL_MACHINE\\Software]\n\"Old\"=\"kept\"\n");
+       WriteFileText(dir / "machine.reg", "[HKEY_LOCAL_MACHINE\\Software]\n\"Old\"=\"kept\"\n");
        return std::filesystem::path("machine.reg");
      }},
 };
@@ -266,13 +254,13 @@ TEST(RegistryUnwritable, WritesAreDeniedAndChangeNothing) {
     TempDir dir;
     const std::filesystem::path hive = dir / c.prepare(dir.path());
     ScopedEnv machine("TELVANE_MACHINE_REGISTRY", hive.string());
-    const std::string before = ReadText(hive);
+    const std::string before = ReadFileText(hive);
 
     EXPECT_EQ(registry::SetString(Hive::LocalMachine, "Software", "Old", "new"), ERROR_ACCESS_DENIED);
     EXPECT_EQ(registry::CreateKey(Hive::ClassesRoot, "CLSID"), ERROR_ACCESS_DENIED);
     EXPECT_EQ(registry::Edit(Hive::LocalMachine, [](HiveEdit& edit) { return edit.SetDword("A", "B", 1); }),
               ERROR_ACCESS_DENIED);
-    EXPECT_EQ(ReadText(hive), before);
+    EXPECT_EQ(ReadFileText(hive), before);
     EXPECT_FALSE(registry::KeyExists(Hive::LocalMachine, "Software\\Classes\\CLSID"));
   }
 }

@@ -9,12 +9,12 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <sstream>
 #include <string>
 
 #include "platform/module_path.h"
 #include "platform/pid_file.h"
+#include "testsupport/file_text.h"
 #include "testsupport/scoped_env.h"
 #include "testsupport/temp_dir.h"
 
@@ -30,17 +30,10 @@ constexpr char kStandInServes[] = "serve";    // holds the pid file until SIGTER
 constexpr char kStandInFails[] = "fail";      // ends at once, as a daemon with a bad setting
 constexpr char kStandInLingers[] = "linger";  // holds the pid file and ignores SIGTERM
 
-std::string ReadText(const std::filesystem::path& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 /// The arguments this process was started with, argv[0] left out.
 std::vector<std::string> OwnArguments() {
   std::vector<std::string> args;
-  std::istringstream cmdline(ReadText("/proc/self/cmdline"));
+  std::istringstream cmdline(ReadFileText("/proc/self/cmdline"));
   for (std::string arg; std::getline(cmdline, arg, '\0');) args.push_back(arg);
   if (!args.empty()) args.erase(args.begin());
   return args;
@@ -122,7 +115,7 @@ TEST_F(ServiceControlTest, DaemonRunsDetachedWithItsArgumentsAndItsLog) {
   auto control = Control();
   ASSERT_EQ(control->Start(), S_OK);
   ASSERT_EQ(control->Stop(), S_OK);
-  EXPECT_EQ(ReadText(paths_.log_file), "args: run " + paths_.pid_file.string() +
+  EXPECT_EQ(ReadFileText(paths_.log_file), "args: run " + paths_.pid_file.string() +
                                            " --dsn Telvane Test\nstdin null: yes\nsession leader: yes\n");
 }
 

@@ -5,23 +5,16 @@
 
 #include <fstream>
 #include <regex>
-#include <sstream>
 
 #include "db/database_version.h"
 #include "db/file_version.h"
 #include "db/sql_query.h"
+#include "testsupport/file_text.h"
 #include "testsupport/run_process.h"
 #include "testsupport/scoped_env.h"
 #include "testsupport/temp_dir.h"
 
 namespace {
-
-std::string ReadFile(const std::filesystem::path& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 class InitDbProgramTest : public ::testing::Test {
  protected:
@@ -49,7 +42,7 @@ TEST_F(InitDbProgramTest, SqliteOptionMakesAWorkingDataSourceAndShowsTheGenerate
   struct stat status {};
   ASSERT_EQ(::stat(database_.c_str(), &status), 0);
   EXPECT_EQ(status.st_mode & 0077, 0u) << "the database file is private to its owner";
-  const std::string ini = ReadFile(odbc_ini_);
+  const std::string ini = ReadFileText(odbc_ini_);
   EXPECT_NE(ini.find("[Accounts]\nDriver=PostgreSQL Unicode\nServername=db1\n"), std::string::npos);
   EXPECT_NE(ini.find("[Telvane3]"), std::string::npos);
 
