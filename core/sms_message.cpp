@@ -181,7 +181,7 @@ void CSMSMessage::Reset() {
   module_index = 0;
   errcode = S_OK;
   errmsg.clear();
-  direct = -1;
+  direct = sms_direct::kUnset;
   process = 0;
   id = id_user = id_thread = id_module = id_rule = id_action = 0;
   sender_name = u"SMS";

@@ -21,6 +21,13 @@ inline constexpr std::int32_t kSubmitReport = 4;  // BRI submit report: a late a
 inline constexpr std::int32_t kStatusReport = 5;  // a delivery report (SMS-STATUS-REPORT)
 }  // namespace sms_type
 
+/// Which way a record travels: the values of CSMSMessage::direct.
+namespace sms_direct {
+inline constexpr std::int32_t kUnset = -1;
+inline constexpr std::int32_t kOutgoing = 0;
+inline constexpr std::int32_t kIncoming = 1;  // as is any other value a peer sends
+}  // namespace sms_direct
+
 /// File encodings of SaveText and LoadText.
 enum class TextEncoding : int {
   kAnsi = 0,     // the process's ANSI code page
@@ -84,7 +91,7 @@ class CSMSMessage {
   std::int32_t module_index = 0;  // index in device memory
   HRESULT errcode = 0;            // result code of the last operation
   std::u16string errmsg;          // error text
-  std::int32_t direct = -1;       // 0 = outgoing, other values incoming
+  std::int32_t direct = sms_direct::kUnset;
   std::int32_t process = 0;       // processing state
   std::int32_t id = 0;            // the service's identifiers
   std::int32_t id_user = 0;

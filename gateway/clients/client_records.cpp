@@ -6,13 +6,6 @@
 #include "platform/day_count.h"
 #include "platform/utf.h"
 
-namespace {
-
-constexpr std::int32_t kDirectOutgoing = 0;  // how the desktop client tells outgoing ones
-constexpr std::int32_t kDirectIncoming = 1;
-
-}  // namespace
-
 std::unique_ptr<CSMSMessage> StateRecord(const OutgoingMessage& message) {
   auto record = std::make_unique<CSMSMessage>();
   record->id = static_cast<std::int32_t>(message.id);
@@ -31,7 +24,7 @@ std::unique_ptr<CSMSMessage> StateRecord(const OutgoingMessage& message) {
   record->errcode = message.errcode;
   record->errmsg = Utf16FromUtf8(message.errmsg);
   record->handle = message.handle == kNoHandle ? 0 : static_cast<std::uint8_t>(message.handle);
-  record->direct = kDirectOutgoing;
+  record->direct = sms_direct::kOutgoing;
   record->time = DayCountToSystemTime(message.time_created);
   const double handled = message.time_done.value_or(message.time_sent.value_or(message.time_created));
   record->sc_time = DayCountToSystemTime(handled);
@@ -43,7 +36,7 @@ std::unique_ptr<CSMSMessage> DeliveredRecord(const IncomingMessage& message, int
   record->id = static_cast<std::int32_t>(message.id);
   record->id_user = user_id;
   record->type = sms_type::kDeliver;
-  record->direct = kDirectIncoming;
+  record->direct = sms_direct::kIncoming;
   record->phone = Utf16FromUtf8(message.phone);
   record->sms_text = Utf16FromUtf8(message.text);
   record->sc_phone = Utf16FromUtf8(message.sc_phone);

@@ -12,7 +12,7 @@ std::unique_ptr<CSMSMessage> OutgoingRecord(const OutgoingMessage& message,
   record->group_count = message.group_count;
   record->group_index = message.group_index;
   record->module = choice.module_num;
-  record->direct = 0;
+  record->direct = sms_direct::kOutgoing;
   record->id = static_cast<std::int32_t>(message.id);
   record->id_user = message.user_id;
   record->id_thread = choice.thread_id;

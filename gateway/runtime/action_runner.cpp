@@ -17,7 +17,6 @@
 namespace {
 
 constexpr LONG kSecondsPerMinute = 60;
-constexpr int32_t kDirectIncoming = 1;
 
 std::string Subsystem(const ActionConfig& action) { return "action '" + action.name + "'"; }
 
@@ -31,7 +30,7 @@ std::string HexCode(HRESULT code) {
 std::unique_ptr<CSMSMessage> RecordOf(const IncomingMessage& message) {
   auto record = std::make_unique<CSMSMessage>();
   record->type = sms_type::kDeliver;
-  record->direct = kDirectIncoming;
+  record->direct = sms_direct::kIncoming;
   record->phone = Utf16FromUtf8(message.phone);
   record->sms_text = Utf16FromUtf8(message.text);
   record->sc_phone = Utf16FromUtf8(message.sc_phone);
