@@ -164,13 +164,16 @@ TEST_F(GatewayLoadProcess, GarbageAndStalledClientsDoNotHoldUpTheOthers) {
     }
   }
 
-  // The receive and start timers of a running gateway are 30 s: a stalled connection is
-  // still open here, and nothing it half sent was taken for a request.
+  // One loop of the service reads every connection, and the misbehaving ones had sent all
+  // they ever will before the good clients connected: the answers above came from passes
+  // that had taken in their bytes and checked their timers. The receive and start timers of
+  // a running gateway are 30 s: a stalled connection is still open now, and nothing it half
+  // sent was taken for a request.
   for (std::size_t i = 0; i < bad.size(); ++i) {
     if (misbehaviours[i].outcome == Outcome::kClosedAtOnce) {
       EXPECT_TRUE(bad[i]->ClosedByPeer()) << misbehaviours[i].name;
     } else if (misbehaviours[i].outcome == Outcome::kKeptWaiting) {
-      EXPECT_FALSE(bad[i]->ClosedByPeer(300ms)) << misbehaviours[i].name;
+      EXPECT_FALSE(bad[i]->ClosedByPeer(0ms)) << misbehaviours[i].name;
     }
   }
   EXPECT_TRUE(bed_.GatewayRunning());

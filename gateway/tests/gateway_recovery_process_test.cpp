@@ -59,8 +59,11 @@ TEST_P(LostDevice, IsReconnectedAndSendsWhatWaitedMeanwhile) {
   sim->Kill();
   ASSERT_TRUE(bed_.WaitForLog("device 'Modem': device lost"));
   Queue({"while it was away"});
-  // The only module is gone: the message waits in the queue rather than failing.
-  std::this_thread::sleep_for(500ms);
+  // The only module is gone: the message waits in the queue rather than failing. The
+  // second failed reconnect logged from now on comes from a round of the device's worker
+  // that began after the message was queued.
+  constexpr std::string_view kReconnectFailed = "device 'Modem': cannot connect";
+  ASSERT_TRUE(bed_.WaitForLog(kReconnectFailed, 30s, bed_.CountLog(kReconnectFailed) + 2));
   EXPECT_EQ(bed_.Number("SELECT PROCESS AS N FROM SMS_OUT"), out_process::kQueued);
 
   ASSERT_TRUE(sim->Start());

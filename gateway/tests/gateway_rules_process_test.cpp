@@ -202,6 +202,8 @@ TEST_F(GatewayRulesProcess, AnActionsAnswerIsSentBack) {
   a_->Receive("+79035550000", "no answer for this one");
 
   ASSERT_TRUE(bed_.WaitForNumber("SELECT COUNT(*) AS N FROM SMS_OUT WHERE PROCESS = 3", 1));
+  // The rule pass has taken the second message as well before its users and answers are read.
+  ASSERT_TRUE(bed_.WaitForLog("from +79035550000 delivered to"));
   const std::vector<std::string> accepted = a_->Events("submit_accepted");
   const std::vector<std::string> accepted_b = b_->Events("submit_accepted");
   ASSERT_EQ(accepted.size() + accepted_b.size(), 1u);
