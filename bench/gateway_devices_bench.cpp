@@ -6,9 +6,6 @@
 // out evenly, and the agents' answer silence is kLinkSilenceMs instead of one second.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <chrono>
 #include <filesystem>
@@ -25,11 +22,12 @@
 #include "gateway/store/message_store.h"
 #include "platform/registry.h"
 #include "platform/shared_library.h"
+#include "platform/unique_fd.h"
 #include "configdb/device_store.h"
 #include "configdb/rule_store.h"
+#include "testsupport/child_process.h"
 #include "testsupport/scoped_env.h"
-
-extern char** environ;
+#include "testsupport/wait_until.h"
 
 namespace {
 
@@ -62,42 +60,30 @@ std::string PrefixOf(int k) { return "+7900" + std::to_string(k); }
 /// discarded. Killed when destroyed.
 class ModemProcess {
  public:
-  explicit ModemProcess(const std::filesystem::path& link) : link_(link) {
-    std::vector<std::string> args = {TELVANE_DEVICE_SIM, "--device", "gsm", "--pty", link.string(),
-                                     "--latency", "0", "--report-delay", kNoReports};
-    std::vector<char*> argv;
-    for (std::string& arg : args) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    ::posix_spawn_file_actions_init(&actions);
-    ::posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    ::posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    if (::posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
-    ::posix_spawn_file_actions_destroy(&actions);
-  }
+  explicit ModemProcess(const std::filesystem::path& link)
+      : link_(link), discard_(::open("/dev/null", O_WRONLY | O_CLOEXEC)),
+        process_({TELVANE_DEVICE_SIM, "--device", "gsm", "--pty", link.string(), "--latency", "0",
+                  "--report-delay", kNoReports},
+                 {.output = discard_.Get(), .error = discard_.Get()}) {}
   ModemProcess(const ModemProcess&) = delete;
   ModemProcess& operator=(const ModemProcess&) = delete;
   ~ModemProcess() {
-    if (pid_ <= 0) return;
-    ::kill(pid_, SIGKILL);
-    int status = 0;
-    ::waitpid(pid_, &status, 0);
+    if (!process_.Started()) return;
+    process_.Kill();
     std::filesystem::remove(link_);  // a killed simulator cannot remove its link
   }
 
   /// True once the pseudo-terminal's link exists.
   bool Ready() const {
-    const auto deadline = Clock::now() + kStartLimit;
-    while (pid_ > 0 && Clock::now() < deadline) {
-      if (std::filesystem::exists(std::filesystem::symlink_status(link_))) return true;
-      std::this_thread::sleep_for(kPollStep);
-    }
-    return false;
+    return process_.Started() && telvane::test::WaitUntil([&] {
+             return std::filesystem::exists(std::filesystem::symlink_status(link_));
+           }, kStartLimit);
   }
 
  private:
   std::filesystem::path link_;
-  pid_t pid_ = -1;
+  UniqueFd discard_;
+  telvane::test::ChildProcess process_;
 };
 
 /// Throws std::runtime_error with `what` unless `done`.

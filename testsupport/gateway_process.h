@@ -11,23 +11,18 @@
 
 #include <fcntl.h>
 #include <netinet/in.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include "agentframe/serial_port_path.h"
@@ -39,13 +34,12 @@
 #include "platform/registry.h"
 #include "platform/shared_library.h"
 #include "platform/unique_fd.h"
+#include "testsupport/child_process.h"
 #include "testsupport/odbc_test_environment.h"
-#include "testsupport/orphan_guard.h"
 #include "testsupport/run_process.h"
 #include "testsupport/scoped_env.h"
 #include "testsupport/temp_dir.h"
-
-extern char** environ;
+#include "testsupport/wait_until.h"
 
 namespace gateway_test {
 
@@ -57,16 +51,6 @@ inline constexpr char kModemClass[] = "{3E9879F3-9C54-4E2D-8967-557C8CC08A79}";
 inline constexpr char kAdminPassword[] = "e2e-admin-pw";
 /// The answer silence the AT phone agent waits for, shortened for the simulator (ms).
 inline constexpr std::uint32_t kTestLinkSilence = 30;
-
-/// Asks `condition` every 50 ms until it holds or `limit` has passed; its last answer.
-inline bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (condition()) return true;
-    std::this_thread::sleep_for(50ms);
-  }
-  return condition();
-}
 
 /// A TCP port on 127.0.0.1 that nobody listens on at the moment of the call; 0 on failure.
 inline int FreePort() {
@@ -101,69 +85,18 @@ inline std::vector<std::string> LinesWith(const std::filesystem::path& file, std
 }
 
 /// A program of the build run as a child with standard output and error appended to
-/// `output` and standard input from /dev/null. Killed and reaped when destroyed; should the
-/// test process die first, a watcher kills it and removes `guarded_folder`.
-class ChildProcess {
- public:
-  ChildProcess(std::vector<std::string> args, const std::filesystem::path& output,
-               const std::filesystem::path& guarded_folder) {
-    std::vector<char*> argv;
-    for (std::string& arg : args) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t files;
-    ::posix_spawn_file_actions_init(&files);
-    ::posix_spawn_file_actions_addopen(&files, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    ::posix_spawn_file_actions_addopen(&files, STDOUT_FILENO, output.c_str(),
-                                       O_WRONLY | O_CREAT | O_APPEND, 0600);
-    ::posix_spawn_file_actions_adddup2(&files, STDOUT_FILENO, STDERR_FILENO);
-    if (::posix_spawn(&pid_, argv[0], &files, nullptr, argv.data(), environ) != 0) pid_ = -1;
-    ::posix_spawn_file_actions_destroy(&files);
-    if (pid_ > 0) guard_ = std::make_unique<telvane::test::OrphanGuard>(pid_, guarded_folder);
-  }
-  ChildProcess(const ChildProcess&) = delete;
-  ChildProcess& operator=(const ChildProcess&) = delete;
-  ~ChildProcess() { Kill(); }
-
-  bool Started() const { return pid_ > 0; }
-
-  /// True while the process has not ended.
-  bool Running() {
-    if (pid_ <= 0) return false;
-    if (::waitpid(pid_, &status_, WNOHANG) == 0) return true;
-    Forget();
-    return false;
-  }
-
-  /// Ends the process at once (SIGKILL), as a crash or a power cut would.
-  void Kill() {
-    if (pid_ <= 0) return;
-    ::kill(pid_, SIGKILL);
-    ::waitpid(pid_, &status_, 0);
-    Forget();
-  }
-
-  /// Asks the process to stop (SIGTERM) and waits up to `limit`, then kills it. Returns its
-  /// exit code, or -1 when it was killed or ended by a signal.
-  int Terminate(std::chrono::milliseconds limit) {
-    if (pid_ <= 0) return -1;
-    ::kill(pid_, SIGTERM);
-    if (!WaitUntil([&] { return !Running(); }, limit)) {
-      Kill();
-      return -1;
-    }
-    return WIFEXITED(status_) ? WEXITSTATUS(status_) : -1;
-  }
-
- private:
-  void Forget() {
-    pid_ = -1;
-    guard_.reset();
-  }
-
-  pid_t pid_ = -1;
-  int status_ = 0;
-  std::unique_ptr<telvane::test::OrphanGuard> guard_;
-};
+/// `output` and standard input from /dev/null; should the test process die first, a watcher
+/// stops it and removes `guarded_folder`. nullptr when `output` cannot be opened.
+inline std::unique_ptr<telvane::test::ChildProcess> StartLogged(const std::vector<std::string>& args,
+                                                                const std::filesystem::path& output,
+                                                                const std::filesystem::path& guarded_folder) {
+  const UniqueFd input(::open("/dev/null", O_RDONLY | O_CLOEXEC));
+  const UniqueFd log(::open(output.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600));
+  if (!input.Valid() || !log.Valid()) return nullptr;
+  return std::make_unique<telvane::test::ChildProcess>(
+      args, telvane::test::ChildStreams{.input = input.Get(), .output = log.Get(), .error = log.Get()},
+      guarded_folder);
+}
 
 enum class SimLink { Pty, Tcp };
 
@@ -191,12 +124,12 @@ class SimDevice {
       args.insert(args.end(), {"--tcp", std::to_string(tcp_port_)});
     }
     args.insert(args.end(), extra_.begin(), extra_.end());
-    process_ = std::make_unique<ChildProcess>(args, Output(), guarded_folder_);
+    process_ = StartLogged(args, Output(), guarded_folder_);
     // The simulator announces where it serves once it does: "GSM modem on ADDRESS".
     constexpr std::string_view kServing = "GSM modem on ";
     constexpr std::string_view kTcpAddress = "127.0.0.1:";
     std::string output;
-    if (!process_->Started() || !WaitUntil([&] {
+    if (!process_ || !process_->Started() || !telvane::test::WaitUntil([&] {
           output = ReadWholeFile(Output());
           return output.find(kServing) != std::string::npos;
         }, 10s)) {
@@ -209,8 +142,7 @@ class SimDevice {
 
   /// Ends the simulator at once, as a pulled cable would.
   void Kill() {
-    if (process_) process_->Kill();
-    process_.reset();
+    process_.reset();  // its owner kills it
     if (link_ == SimLink::Pty) std::filesystem::remove(PtyLink());  // a killed simulator leaves it
   }
 
@@ -254,7 +186,7 @@ class SimDevice {
   std::vector<std::string> extra_;
   int tcp_port_ = 0;
   int spooled_ = 0;
-  std::unique_ptr<ChildProcess> process_;
+  std::unique_ptr<telvane::test::ChildProcess> process_;
 };
 
 /// Times of the gateway's settings file, short for tests (seconds, as the file takes them).
@@ -357,9 +289,8 @@ class GatewayBed {
         << "DataSource = " << data_source_ << "\nPidFile = " << (dir_ / "gateway.pid").string()
         << "\nPollInterval = " << timings.poll_interval << "\nRetryPause = " << timings.retry_pause << "\n";
     const int started_before = CountLog("service: started on data source");
-    gateway_ = std::make_unique<ChildProcess>(
-        std::vector<std::string>{TELVANE_GATEWAY_PROGRAM, "run", "--config", ConfigFile().string()}, LogFile(),
-        dir_.path());
+    gateway_ = StartLogged({TELVANE_GATEWAY_PROGRAM, "run", "--config", ConfigFile().string()}, LogFile(),
+                           dir_.path());
     if (WaitForLog("service: started on data source", 30s, started_before + 1)) return true;
     return Fail("the gateway did not start:\n" + ReadWholeFile(LogFile()));
   }
@@ -378,7 +309,7 @@ class GatewayBed {
 
   /// True once the gateway's log holds at least `count` lines containing `text`.
   bool WaitForLog(std::string_view text, std::chrono::milliseconds limit = 30s, int count = 1) const {
-    return WaitUntil([&] { return CountLog(text) >= count; }, limit);
+    return telvane::test::WaitUntil([&] { return CountLog(text) >= count; }, limit);
   }
   int CountLog(std::string_view text) const { return static_cast<int>(LinesWith(LogFile(), text).size()); }
   std::string GatewayLog() const { return ReadWholeFile(LogFile()); }
@@ -404,7 +335,7 @@ class GatewayBed {
 
   /// Waits until Number(`statement`) is `expected`.
   bool WaitForNumber(std::string_view statement, int64_t expected, std::chrono::milliseconds limit = 30s) {
-    return WaitUntil([&] { return Number(statement) == expected; }, limit);
+    return telvane::test::WaitUntil([&] { return Number(statement) == expected; }, limit);
   }
 
   const std::string& Problem() const { return problem_; }
@@ -437,7 +368,7 @@ class GatewayBed {
   std::string problem_;
   std::unique_ptr<DbConnection> db_;
   std::vector<std::unique_ptr<SimDevice>> sims_;
-  std::unique_ptr<ChildProcess> gateway_;
+  std::unique_ptr<telvane::test::ChildProcess> gateway_;
 };
 
 }  // namespace gateway_test

@@ -50,10 +50,12 @@ void StopServer(pid_t server) {
   kill(server, SIGKILL);
 }
 
+/// `remove_argv` is null when there is no folder to remove.
 [[noreturn]] void Watch(int owner_pipe, pid_t server, char* const remove_argv[]) {
   Detach(owner_pipe);
   WaitForOwnerEnd();
   StopServer(server);
+  if (remove_argv == nullptr) _exit(0);
   execv(remove_argv[0], remove_argv);
   _exit(1);
 }
@@ -69,7 +71,7 @@ OrphanGuard::OrphanGuard(pid_t server, const std::filesystem::path& folder) : ow
   int ends[2];
   if (pipe2(ends, O_CLOEXEC) != 0) throw std::runtime_error("pipe2 for the server watcher failed");
   watcher_ = fork();
-  if (watcher_ == 0) Watch(ends[0], server, remove_argv);
+  if (watcher_ == 0) Watch(ends[0], server, folder.empty() ? nullptr : remove_argv);
   close(ends[0]);
   owner_end_ = ends[1];
   if (watcher_ < 0) {

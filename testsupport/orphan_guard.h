@@ -1,5 +1,6 @@
-// Stops a test server and removes its folder should the test process end before it could
-// do so itself (a crash, an abort from a sanitizer, a kill by the test runner's time-out).
+// Stops a process the test started (a database server, a program under test) and removes
+// its folder should the test process end before it could do so itself (a crash, an abort
+// from a sanitizer, a kill by the test runner's time-out).
 #pragma once
 
 #include <sys/types.h>
@@ -13,7 +14,7 @@ namespace telvane::test {
 class OrphanGuard {
  public:
   /// Starts a watcher process that waits for this process to end and then stops `server`
-  /// (SIGQUIT, SIGKILL after a bounded wait) and removes `folder`.
+  /// (SIGQUIT, SIGKILL after a bounded wait) and removes `folder`, unless it is empty.
   /// Throws std::runtime_error when the watcher cannot be started.
   OrphanGuard(pid_t server, const std::filesystem::path& folder);
   OrphanGuard(const OrphanGuard&) = delete;

@@ -14,10 +14,10 @@
 #include <sstream>
 #include <stdexcept>
 #include <string_view>
-#include <thread>
 
 #include "testsupport/orphan_guard.h"
 #include "testsupport/run_process.h"
+#include "testsupport/wait_until.h"
 
 namespace telvane::test {
 namespace {
@@ -29,7 +29,6 @@ constexpr const char* kFolderPattern = "/tmp/telvane-pg-XXXXXX";
 constexpr const char* kUserSwitch[] = {"/usr/sbin/runuser", "-u", kServerUser, "--"};
 constexpr int kPortAttempts = 5;
 constexpr auto kStartDeadline = std::chrono::seconds(30);
-constexpr auto kReadyPollStep = std::chrono::milliseconds(20);
 constexpr std::size_t kLogTailLines = 20;
 // What the server logs when another process took its port, and when it quits.
 constexpr std::string_view kPortTakenLine = "could not create any TCP/IP sockets";
@@ -214,16 +213,22 @@ void PostgresCluster::Start() {
 }
 
 PostgresCluster::StartOutcome PostgresCluster::WaitUntilReady() const {
-  const auto deadline = std::chrono::steady_clock::now() + kStartDeadline;
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (AcceptsConnections()) return StartOutcome::kReady;
+  StartOutcome outcome = StartOutcome::kReady;
+  const bool settled = WaitUntil([&] {
+    if (AcceptsConnections()) return true;
     const std::string log = ReadFile(LogPath());
-    if (log.find(kPortTakenLine) != std::string::npos) return StartOutcome::kPortTaken;
+    if (log.find(kPortTakenLine) != std::string::npos) {
+      outcome = StartOutcome::kPortTaken;
+      return true;
+    }
     if (log.find(kShutDownLine) != std::string::npos)
       throw std::runtime_error("the test PostgreSQL server quit while starting:\n" + LogTail());
-    std::this_thread::sleep_for(kReadyPollStep);
+    return false;
+  }, kStartDeadline);
+  if (!settled) {
+    throw std::runtime_error("the test PostgreSQL server did not accept connections in time:\n" + LogTail());
   }
-  throw std::runtime_error("the test PostgreSQL server did not accept connections in time:\n" + LogTail());
+  return outcome;
 }
 
 bool PostgresCluster::AcceptsConnections() const {

@@ -2,13 +2,11 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
 
-extern char** environ;
+#include "testsupport/child_process.h"
 
 namespace {
 
@@ -46,34 +44,17 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, const std::string
   int in[2], out[2], err[2];
   if (pipe2(in, O_CLOEXEC) || pipe2(out, O_CLOEXEC) || pipe2(err, O_CLOEXEC)) return result;
 
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-  posix_spawn_file_actions_adddup2(&actions, err[1], 2);
-  // Only the three standard streams reach the program: a server it starts must not keep
-  // the test runner's pipes open.
-  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-
-  std::vector<char*> args;
-  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-
-  pid_t pid = -1;
-  const int spawned = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
+  telvane::test::ChildProcess child(argv, {.input = in[0], .output = out[1], .error = err[1]});
   close(in[0]);
   close(out[1]);
   close(err[1]);
-  if (spawned != 0) {
+  if (!child.Started()) {
     close(in[1]);
     close(out[0]);
     close(err[0]);
     return result;
   }
   Pump(in[1], input, out[0], err[0], result);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  if (WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
+  result.exit_code = child.Wait();
   return result;
 }

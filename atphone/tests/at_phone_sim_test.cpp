@@ -4,8 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <functional>
-#include <thread>
 
 #include "agentframe/serial_port_path.h"
 #include "atphone/tests/agent_harness.h"
@@ -16,20 +14,11 @@
 #include "sim/device_sim.h"
 #include "testsupport/scoped_env.h"
 #include "testsupport/temp_dir.h"
+#include "testsupport/wait_until.h"
 
 namespace {
 
 enum class Line { kSerial, kTcp };
-
-/// Asks `condition` every few milliseconds for up to three seconds.
-bool Eventually(const std::function<bool()>& condition) {
-  const auto deadline = std::chrono::steady_clock::now() + 3s;
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (condition()) return true;
-    std::this_thread::sleep_for(10ms);
-  }
-  return condition();
-}
 
 class ATPhoneWithSimulator : public ::testing::TestWithParam<Line> {
  protected:
@@ -112,7 +101,7 @@ TEST_P(ATPhoneWithSimulator, SendsReceivesAndDeletes) {
 
   Spool("a.sms", "+79031112233\nПривет");
   CSMSList list;
-  ASSERT_TRUE(Eventually([&] { return Receive(list) == S_OK && list.Count() == 2; }));
+  ASSERT_TRUE(telvane::test::WaitUntil([&] { return Receive(list) == S_OK && list.Count() == 2; }, 3s));
   const CSMSMessage* delivered = list.At(0)->type == 1 ? list.At(0) : list.At(1);
   const CSMSMessage* report = list.At(0)->type == 5 ? list.At(0) : list.At(1);
   EXPECT_EQ(delivered->phone, u"+79031112233");

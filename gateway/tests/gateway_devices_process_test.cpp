@@ -14,6 +14,7 @@
 namespace {
 
 using namespace gateway_test;
+using telvane::test::WaitUntil;
 
 constexpr int32_t kAdministrator = 1;
 constexpr int kMessagesServiceThread = reserved_thread::kMessagesServiceType;

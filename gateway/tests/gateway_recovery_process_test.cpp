@@ -13,6 +13,7 @@
 namespace {
 
 using namespace gateway_test;
+using telvane::test::WaitUntil;
 
 constexpr int32_t kAdministrator = 1;
 

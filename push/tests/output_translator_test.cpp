@@ -5,13 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
-#include <thread>
 
 #include "platform/clock.h"
 #include "platform/codepage.h"
 #include "platform/unique_fd.h"
 #include "session/client/log_sink.h"
+#include "testsupport/wait_until.h"
 
 namespace {
 
@@ -99,9 +100,7 @@ TEST(OutputTranslator, PrintsEveryLineAndNoColoursOffATerminal) {
     COutputTranslator translator(pipe.write_end.Get());
     translator.Start();
     // Its start line shows that it has become the sink; it waits there for the start event.
-    for (int i = 0; i < 2000 && translator.QueueLength() == 0; ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    ASSERT_TRUE(telvane::test::WaitUntil([&] { return translator.QueueLength() != 0; }, std::chrono::seconds(2)));
     ASSERT_EQ(translator.QueueLength(), 1u);
     translator.SignalStart();
     Worker().Log(5, u"Hello");

@@ -4,8 +4,6 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -23,12 +21,12 @@
 #include "platform/utf.h"
 #include "push/push_texts.h"
 #include "session/data_command.h"
+#include "testsupport/child_process.h"
 #include "testsupport/test_service.h"
 #include "testsupport/run_process.h"
 #include "testsupport/scoped_env.h"
 #include "testsupport/temp_dir.h"
-
-extern char** environ;
+#include "testsupport/wait_until.h"
 
 namespace {
 
@@ -373,25 +371,11 @@ class TerminalRun {
     if (::openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) return;
     master_.Reset(master);
     slave_.Reset(slave);
-    posix_spawn_file_actions_t actions;
-    posix_spawnattr_t attributes;
-    ::posix_spawn_file_actions_init(&actions);
-    ::posix_spawn_file_actions_adddup2(&actions, slave, STDIN_FILENO);
-    ::posix_spawn_file_actions_adddup2(&actions, slave, STDOUT_FILENO);
-    ::posix_spawnattr_init(&attributes);
-    ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
-    std::vector<char*> args;
-    for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
-    args.push_back(nullptr);
-    if (::posix_spawn(&pid_, args[0], &actions, &attributes, args.data(), environ) != 0) pid_ = -1;
-    ::posix_spawn_file_actions_destroy(&actions);
-    ::posix_spawnattr_destroy(&attributes);
+    process_ = std::make_unique<telvane::test::ChildProcess>(
+        argv, telvane::test::ChildStreams{.input = slave, .output = slave, .own_session = true});
   }
-  TerminalRun(const TerminalRun&) = delete;
-  TerminalRun& operator=(const TerminalRun&) = delete;
-  ~TerminalRun() { Wait(); }
 
-  bool Started() const { return pid_ > 0; }
+  bool Started() const { return process_ && process_->Started(); }
 
   /// Reads what the program printed until `text` has appeared; false when the output ends first.
   bool ReadUntil(std::string_view text) {
@@ -403,12 +387,10 @@ class TerminalRun {
 
   /// Waits until the program has switched the terminal's echo off.
   bool WaitForEchoOff() {
-    for (int tries = 0; tries < 500; ++tries) {
+    return telvane::test::WaitUntil([&] {
       termios settings{};
-      if (::tcgetattr(slave_.Get(), &settings) == 0 && (settings.c_lflag & ECHO) == 0) return true;
-      std::this_thread::sleep_for(10ms);
-    }
-    return false;
+      return ::tcgetattr(slave_.Get(), &settings) == 0 && (settings.c_lflag & ECHO) == 0;
+    }, kEchoWait);
   }
 
   /// Types `keys` at the terminal.
@@ -421,12 +403,14 @@ class TerminalRun {
     slave_.Reset();  // the output ends when the program's copies close too
     while (ReadSome()) {
     }
-    return Wait();
+    return process_ ? process_->Wait() : -1;
   }
 
   const std::string& Output() const { return output_; }
 
  private:
+  static constexpr std::chrono::seconds kEchoWait{5};
+
   bool ReadSome() {
     pollfd entry{master_.Get(), POLLIN, 0};
     if (::poll(&entry, 1, static_cast<int>(TestService::kWait.count())) != 1) return false;
@@ -437,18 +421,9 @@ class TerminalRun {
     return true;
   }
 
-  int Wait() {
-    if (pid_ <= 0) return exit_code_;
-    int status = 0;
-    if (::waitpid(pid_, &status, 0) == pid_ && WIFEXITED(status)) exit_code_ = WEXITSTATUS(status);
-    pid_ = -1;
-    return exit_code_;
-  }
-
   UniqueFd master_;
   UniqueFd slave_;
-  pid_t pid_ = -1;
-  int exit_code_ = -1;
+  std::unique_ptr<telvane::test::ChildProcess> process_;
   std::string output_;
 };
 

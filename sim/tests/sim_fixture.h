@@ -6,15 +6,14 @@
 
 #include <chrono>
 #include <fstream>
-#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
-#include <thread>
 
 #include "sim/device_sim.h"
 #include "sim/tests/at_client.h"
 #include "testsupport/temp_dir.h"
+#include "testsupport/wait_until.h"
 
 enum class Link { kPty, kTcp };
 
@@ -22,15 +21,8 @@ inline std::string LinkName(const ::testing::TestParamInfo<Link>& info) {
   return info.param == Link::kPty ? "Pty" : "Tcp";
 }
 
-/// Polls `condition` every few milliseconds for up to two seconds.
-inline bool Eventually(const std::function<bool()>& condition) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (condition()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return condition();
-}
+/// How long a test waits for the simulator's own threads (the spool, a client's end).
+inline constexpr std::chrono::seconds kSimWait{2};
 
 class SimTest : public ::testing::TestWithParam<Link> {
  protected:

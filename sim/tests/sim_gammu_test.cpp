@@ -1,23 +1,21 @@
 // Third-party AT software against the simulator binary: gammu identifies the modem, sends
 // a message through it and reads an injected one.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <thread>
 
+#include "testsupport/child_process.h"
 #include "testsupport/run_process.h"
 #include "testsupport/scoped_env.h"
 #include "testsupport/temp_dir.h"
-
-extern char** environ;
+#include "testsupport/wait_until.h"
 
 namespace {
+
+using telvane::test::WaitUntil;
 
 const char* const kGammuPaths[] = {"/usr/bin/gammu", "/usr/local/bin/gammu"};
 
@@ -27,36 +25,8 @@ std::string FindGammu() {
   return {};
 }
 
-// The simulator binary running for one test, stopped with SIGTERM at the end.
-class SimProcess {
- public:
-  explicit SimProcess(const std::vector<std::string>& args) {
-    std::vector<char*> argv;
-    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
-    if (::posix_spawn(&pid_, argv[0], nullptr, nullptr, argv.data(), environ) != 0) pid_ = -1;
-  }
-  SimProcess(const SimProcess&) = delete;
-  SimProcess& operator=(const SimProcess&) = delete;
-  ~SimProcess() {
-    if (pid_ <= 0) return;
-    ::kill(pid_, SIGTERM);
-    int status = 0;
-    ::waitpid(pid_, &status, 0);
-  }
-  bool running() const { return pid_ > 0; }
-
- private:
-  pid_t pid_ = -1;
-};
-
-bool WaitForPath(const std::filesystem::path& path) {
-  for (int i = 0; i < 400; ++i) {
-    if (std::filesystem::exists(std::filesystem::symlink_status(path))) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return false;
-}
+/// How long the simulator may take to open its terminal or to take a spooled message.
+constexpr auto kSimWait = std::chrono::seconds(2);
 
 TEST(SimGammu, IdentifiesSendsAndReadsThroughThePseudoTerminal) {
   const std::string gammu = FindGammu();
@@ -66,10 +36,11 @@ TEST(SimGammu, IdentifiesSendsAndReadsThroughThePseudoTerminal) {
   const auto link = dir / "modem";
   const auto log = dir / "log.jsonl";
   const auto spool = dir / "spool";
-  SimProcess sim({TELVANE_DEVICE_SIM, "--device", "gsm", "--pty", link.string(), "--log", log.string(),
-                  "--spool", spool.string()});
-  ASSERT_TRUE(sim.running());
-  ASSERT_TRUE(WaitForPath(link));
+  telvane::test::ChildProcess sim({TELVANE_DEVICE_SIM, "--device", "gsm", "--pty", link.string(), "--log",
+                                   log.string(), "--spool", spool.string()});
+  ASSERT_TRUE(sim.Started());
+  ASSERT_TRUE(WaitUntil([&] { return std::filesystem::exists(std::filesystem::symlink_status(link)); },
+                        kSimWait));
   const auto rc = dir / "gammurc";
   std::ofstream(rc) << "[gammu]\ndevice = " << link.string() << "\nconnection = at\n";
 
@@ -86,8 +57,7 @@ TEST(SimGammu, IdentifiesSendsAndReadsThroughThePseudoTerminal) {
 
   std::ofstream(spool / ".in.sms") << "+79031112233\nПривет, gammu\n";
   std::filesystem::rename(spool / ".in.sms", spool / "in.sms");
-  for (int i = 0; i < 400 && std::filesystem::exists(spool / "in.sms"); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_TRUE(WaitUntil([&] { return !std::filesystem::exists(spool / "in.sms"); }, kSimWait));
   const ProcessResult read = RunProcess({gammu, "-c", rc.string(), "getallsms"});
   ASSERT_EQ(read.exit_code, 0) << read.out << read.err;
   EXPECT_NE(read.out.find("+79031112233"), std::string::npos) << read.out;

@@ -2,6 +2,7 @@
 // agent and other AT software drive it.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <regex>
 
 #include "core/sms_message.h"
@@ -12,6 +13,7 @@
 namespace {
 
 using std::chrono::milliseconds;
+using telvane::test::WaitUntil;
 
 // The PDU lines of an AT+CMGL answer, with their header lines.
 struct Listed {
@@ -141,7 +143,7 @@ TEST_P(SimTest, StatusReportArrivesAfterTheDelayWithTheReference) {
   ASSERT_EQ(Submit(std::string(kAgentSubmit)), "\r\n+CMGS: 77\r\n\r\nOK\r\n");
   EXPECT_TRUE(ParseListing(client_.Command("AT+CMGL=4")).empty());
   std::vector<Listed> listed;
-  EXPECT_TRUE(Eventually([&] { return !(listed = ParseListing(client_.Command("AT+CMGL=4"))).empty(); }));
+  EXPECT_TRUE(WaitUntil([&] { return !(listed = ParseListing(client_.Command("AT+CMGL=4"))).empty(); }, kSimWait));
   ASSERT_EQ(listed.size(), 1u);
   EXPECT_EQ(listed[0].header, "1,0,," + std::to_string(listed[0].pdu.size() / 2 - 8));
   const CSMSMessage report = Decode(listed[0].pdu);
@@ -159,7 +161,7 @@ TEST_P(SimTest, SpoolFilesAreStoredListedReadAndDeleted) {
   Spool("c.pdu", "040B919761214365F700008010512103502102C834");  // no service-centre part
   Spool("d.sms", "not a number\ntext\n");
   std::ofstream(dir_ / "spool" / ".e.sms") << "+7\nstill being written";
-  ASSERT_TRUE(Eventually([&] { return !std::filesystem::exists(dir_ / "spool" / "c.pdu"); }));
+  ASSERT_TRUE(WaitUntil([&] { return !std::filesystem::exists(dir_ / "spool" / "c.pdu"); }, kSimWait));
   EXPECT_TRUE(std::filesystem::exists(dir_ / "spool" / "d.sms.bad"));
   EXPECT_TRUE(std::filesystem::exists(dir_ / "spool" / ".e.sms"));
 
@@ -193,13 +195,13 @@ TEST_P(SimTest, FullMemoryRefusesStoringAndKeepsIncomingInTheSpool) {
   client_.Command("AT+CMEE=1");
   Spool("a.sms", "+79031112233\nfirst\n");
   Spool("b.sms", "+79031112233\nsecond\n");
-  ASSERT_TRUE(Eventually([&] { return !std::filesystem::exists(dir_ / "spool" / "a.sms"); }));
+  ASSERT_TRUE(WaitUntil([&] { return !std::filesystem::exists(dir_ / "spool" / "a.sms"); }, kSimWait));
   EXPECT_EQ(client_.Command("AT+CMGW=16"), "\r\n> ");
   client_.Write(std::string(kAgentSubmit) + "\x1A");
   EXPECT_EQ(client_.ReadAnswer(), "\r\n+CMS ERROR: 322\r\n");
   EXPECT_TRUE(std::filesystem::exists(dir_ / "spool" / "b.sms"));
   EXPECT_EQ(client_.Command("AT+CMGD=1"), "\r\nOK\r\n");
-  EXPECT_TRUE(Eventually([&] { return !std::filesystem::exists(dir_ / "spool" / "b.sms"); }));
+  EXPECT_TRUE(WaitUntil([&] { return !std::filesystem::exists(dir_ / "spool" / "b.sms"); }, kSimWait));
   const auto listed = ParseListing(client_.Command("AT+CMGL=4"));
   ASSERT_EQ(listed.size(), 1u);
   EXPECT_EQ(Decode(listed[0].pdu).sms_text, u"second");
@@ -256,7 +258,7 @@ TEST_P(SimTest, DropAfterCutsTheConnectionAndTheNextClientIsServed) {
   EXPECT_EQ(client_.Command("AT"), "\r\nOK\r\n");
   client_.Write("AT\r");
   EXPECT_TRUE(client_.PeerClosed(milliseconds(2000)));
-  ASSERT_TRUE(Eventually([&] { return LogText().find("client_dropped") != std::string::npos; }));
+  ASSERT_TRUE(WaitUntil([&] { return LogText().find("client_dropped") != std::string::npos; }, kSimWait));
   AtClient next;
   ASSERT_TRUE(next.Open(sim_->Address()));
   EXPECT_EQ(next.Command("AT"), "\r\nOK\r\n");
@@ -266,7 +268,7 @@ TEST_P(SimTest, ClientLeavesAndAnotherConnectsKeepingTheModemState) {
   StartSim(TestOptions());
   EXPECT_EQ(client_.Command("AT+CMEE=1"), "\r\nOK\r\n");
   client_.Close();
-  ASSERT_TRUE(Eventually([&] { return LogText().find("client_left") != std::string::npos; }));
+  ASSERT_TRUE(WaitUntil([&] { return LogText().find("client_left") != std::string::npos; }, kSimWait));
   ASSERT_TRUE(client_.Open(sim_->Address()));
   EXPECT_EQ(client_.Command("AT+NOSUCH"), "\r\n+CME ERROR: 4\r\n");
   const std::string log = LogText();

@@ -16,11 +16,11 @@
 #include <fstream>
 #include <functional>
 #include <string>
-#include <thread>
 
 #include "testsupport/odbc_test_environment.h"
 #include "testsupport/postgres_cluster.h"
 #include "testsupport/temp_dir.h"
+#include "testsupport/wait_until.h"
 
 namespace telvane::test {
 namespace {
@@ -45,16 +45,6 @@ bool AcceptsConnections(std::uint16_t port) {
   const bool accepted = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
   close(fd);
   return accepted;
-}
-
-/// Polls `done` until it holds or `deadline` passes; returns whether it held.
-bool PollUntil(const std::function<bool()>& done, std::chrono::seconds deadline) {
-  const auto end = std::chrono::steady_clock::now() + deadline;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return true;
 }
 
 /// A Qt "QODBC" connection to one data source, removed again at scope end.
@@ -121,7 +111,7 @@ TEST(DatabaseFixturesTest, ServerStopsWhenItsTestProcessDies) {
   std::uint16_t port = 0;
   std::ifstream(port_file) >> port;
   ASSERT_NE(port, 0);
-  EXPECT_TRUE(PollUntil([port] { return !AcceptsConnections(port); }, kStopDeadline));
+  EXPECT_TRUE(WaitUntil([port] { return !AcceptsConnections(port); }, kStopDeadline));
 }
 
 TEST(DatabaseFixturesTest, DestructorStopsItsServer) {

@@ -254,7 +254,7 @@ TEST(AgentHostWithModem, SendsReceivesAndDeletesThroughTheModem) {
   EXPECT_EQ(batch.At(0)->handle, kFirstReference);
   EXPECT_EQ(sim.Count("submit_accepted"), 1);
 
-  ASSERT_TRUE(Eventually([&] { return host->Receive(1, records) == S_OK; }, 30s));
+  ASSERT_TRUE(telvane::test::WaitUntil([&] { return host->Receive(1, records) == S_OK; }, 30s));
   ASSERT_EQ(records.Count(), 1u);
   EXPECT_EQ(records.At(0)->type, 5);
   EXPECT_EQ(records.At(0)->handle, kFirstReference);

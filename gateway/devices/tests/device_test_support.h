@@ -1,26 +1,21 @@
 // What the device-side tests share: TelvaneDeviceSim running as its own process on a
-// pseudo-terminal, the TelvaneModem plug-in registered in the test's registry, and waiting
-// for something that happens on another thread or in another process.
+// pseudo-terminal, the TelvaneModem plug-in registered in the test's registry, and how long
+// to wait for something that happens on another thread or in another process.
 #pragma once
 
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "agentframe/serial_port_path.h"
 #include "platform/registry.h"
 #include "platform/shared_library.h"
-
-extern char** environ;
+#include "testsupport/child_process.h"
+#include "testsupport/wait_until.h"
 
 using namespace std::chrono_literals;
 
@@ -33,51 +28,31 @@ inline constexpr const char* kSimAgentConfig = R"(<SMSAGENT port="COM7" port_spe
 /// The message reference the simulator gives the first submit it accepts.
 inline constexpr int kFirstReference = 1;
 
-/// Asks `condition` every 50 ms until it holds or `limit` has passed.
-inline bool Eventually(const std::function<bool()>& condition,
-                       std::chrono::milliseconds limit = 90s) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (condition()) return true;
-    std::this_thread::sleep_for(50ms);
-  }
-  return condition();
-}
+/// How long the device tests wait for what the agent does on the worker's thread.
+inline constexpr std::chrono::seconds kDeviceWait = 90s;
 
 /// TelvaneDeviceSim playing a GSM modem on a pseudo-terminal linked at `link`, recording
 /// what happens in `log`, taking incoming messages from `spool`. Killed when destroyed.
 class DeviceSimProcess {
  public:
   DeviceSimProcess(const std::filesystem::path& link, const std::filesystem::path& log,
-                   const std::filesystem::path& spool, std::vector<std::string> extra = {})
-      : link_(link), log_(log) {
-    std::vector<std::string> args = {TELVANE_DEVICE_SIM, "--device", "gsm", "--pty", link.string(),
-                                     "--log", log.string(), "--spool", spool.string(),
-                                     "--report-delay", "50"};
-    args.insert(args.end(), extra.begin(), extra.end());
-    std::vector<char*> argv;
-    for (std::string& arg : args) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    if (::posix_spawn(&pid_, argv[0], nullptr, nullptr, argv.data(), environ) != 0) pid_ = -1;
-  }
+                   const std::filesystem::path& spool, const std::vector<std::string>& extra = {})
+      : link_(link), log_(log), process_(Arguments(link, log, spool, extra)) {}
   DeviceSimProcess(const DeviceSimProcess&) = delete;
   DeviceSimProcess& operator=(const DeviceSimProcess&) = delete;
   ~DeviceSimProcess() { Kill(); }
 
   /// True once the pseudo-terminal's link exists.
   bool Ready() const {
-    return pid_ > 0 && Eventually([&] {
+    return process_.Started() && telvane::test::WaitUntil([&] {
              return std::filesystem::exists(std::filesystem::symlink_status(link_));
            }, 5s);
   }
 
   /// Ends the simulator at once, as a crash would.
   void Kill() {
-    if (pid_ <= 0) return;
-    ::kill(pid_, SIGKILL);
-    int status = 0;
-    ::waitpid(pid_, &status, 0);
-    pid_ = -1;
+    if (!process_.Started()) return;  // the link may belong to the simulator started after it
+    process_.Kill();
     std::filesystem::remove(link_);  // a killed simulator cannot clean up after itself
   }
 
@@ -92,9 +67,19 @@ class DeviceSimProcess {
   }
 
  private:
+  static std::vector<std::string> Arguments(const std::filesystem::path& link, const std::filesystem::path& log,
+                                            const std::filesystem::path& spool,
+                                            const std::vector<std::string>& extra) {
+    std::vector<std::string> args = {TELVANE_DEVICE_SIM, "--device", "gsm", "--pty", link.string(),
+                                     "--log", log.string(), "--spool", spool.string(),
+                                     "--report-delay", "50"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    return args;
+  }
+
   std::filesystem::path link_;
   std::filesystem::path log_;
-  pid_t pid_ = -1;
+  telvane::test::ChildProcess process_;
 };
 
 /// Registers TelvaneModem.so in the current (test) registry and maps kSimPortName to `link`.

@@ -16,6 +16,8 @@
 
 namespace {
 
+using telvane::test::WaitUntil;
+
 constexpr int32_t kThread = 2;
 constexpr int32_t kModuleId = 5;
 constexpr int32_t kModuleNum = 1;
@@ -129,21 +131,21 @@ class DeviceWorkerTest : public ::testing::Test {
 TEST_F(DeviceWorkerTest, SentMessageIsFinishedByItsStatusReport) {
   StartSim();
   StartWorker();
-  ASSERT_TRUE(Eventually([&] { return devices_.IsConnected(kThread); }));
+  ASSERT_TRUE(WaitUntil([&] { return devices_.IsConnected(kThread); }, kDeviceWait));
   const int64_t id = Enqueue("Hi");
-  ASSERT_TRUE(Eventually([&] { return Out(id).process == out_process::kDelivered; }));
+  ASSERT_TRUE(WaitUntil([&] { return Out(id).process == out_process::kDelivered; }, kDeviceWait));
   EXPECT_EQ(Out(id).handle, kFirstReference);
   EXPECT_EQ(Out(id).errcode, 0);
   EXPECT_EQ(sim_->Count("submit_accepted"), 1);
   // The report was stored, then deleted from the modem.
-  EXPECT_TRUE(Eventually([&] { return sim_->Count("message_deleted") == 1; }));
+  EXPECT_TRUE(WaitUntil([&] { return sim_->Count("message_deleted") == 1; }, kDeviceWait));
 }
 
 TEST_F(DeviceWorkerTest, IncomingMessageIsStoredThenDeletedFromTheModem) {
   StartSim();
   StartWorker();
   SpoolIncoming(spool_, "a.sms", "+79031112233", "Привет");
-  ASSERT_TRUE(Eventually([&] { return sim_->Count("message_deleted") == 1; }));
+  ASSERT_TRUE(WaitUntil([&] { return sim_->Count("message_deleted") == 1; }, kDeviceWait));
   SqlQuery query(*db_, "SELECT PHONE, SMS_TEXT, THREAD_ID, MODULE_ID, STATE FROM SMS_IN");
   DbError error;
   ASSERT_TRUE(query.Exec(&error)) << DatabaseErrorText(error);
@@ -160,7 +162,7 @@ TEST_F(DeviceWorkerTest, RefusedSendIsFinishedWithTheCodeAndTheAgentsText) {
   StartSim({"--fail-submits", "3"});  // the agent's three attempts all get error 500
   StartWorker();
   const int64_t id = Enqueue("Hi");
-  ASSERT_TRUE(Eventually([&] { return Out(id).process == out_process::kFinished; }));
+  ASSERT_TRUE(WaitUntil([&] { return Out(id).process == out_process::kFinished; }, kDeviceWait));
   const OutRow row = Out(id);
   EXPECT_EQ(row.errcode, DeviceErrorCode(500));
   std::unique_ptr<AgentHost> host;
@@ -172,21 +174,21 @@ TEST_F(DeviceWorkerTest, RefusedSendIsFinishedWithTheCodeAndTheAgentsText) {
 TEST_F(DeviceWorkerTest, LostModemIsReconnectedWhenItReturns) {
   StartSim();
   StartWorker();
-  ASSERT_TRUE(Eventually([&] { return devices_.IsConnected(kThread); }));
+  ASSERT_TRUE(WaitUntil([&] { return devices_.IsConnected(kThread); }, kDeviceWait));
   sim_->Kill();
-  ASSERT_TRUE(Eventually([&] { return !devices_.IsConnected(kThread); }));
+  ASSERT_TRUE(WaitUntil([&] { return !devices_.IsConnected(kThread); }, kDeviceWait));
   EXPECT_TRUE(lines_.Holds("device lost"));
 
   const int64_t id = Enqueue("while away");  // waits: no connected module can take it
   StartSim();
-  ASSERT_TRUE(Eventually([&] { return devices_.IsConnected(kThread); }));
-  ASSERT_TRUE(Eventually([&] { return Out(id).handle == kFirstReference; }));
+  ASSERT_TRUE(WaitUntil([&] { return devices_.IsConnected(kThread); }, kDeviceWait));
+  ASSERT_TRUE(WaitUntil([&] { return Out(id).handle == kFirstReference; }, kDeviceWait));
   EXPECT_EQ(sim_->Count("submit_accepted"), 1);
 }
 
 TEST_F(DeviceWorkerTest, AgentThatCannotBeMadeIsLoggedAndRetried) {
   StartWorker("{00000000-0000-0000-0000-00000000BAD1}");
-  ASSERT_TRUE(Eventually([&] { return lines_.Holds("cannot create the agent"); }, 5s));
+  ASSERT_TRUE(WaitUntil([&] { return lines_.Holds("cannot create the agent"); }, 5s));
   EXPECT_FALSE(devices_.IsConnected(kThread));
   worker_->Stop();  // returns although the worker never had an agent
 }

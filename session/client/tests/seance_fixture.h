@@ -9,14 +9,17 @@
 #include <chrono>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "session/client/log_sink.h"
 #include "session/client/tcpip_seance_out.h"
 #include "testsupport/test_service.h"
+#include "testsupport/wait_until.h"
 
 using namespace std::chrono_literals;
+
+/// How long a test waits for what the session does on its own thread.
+inline constexpr auto kSeanceWait = 5s;
 
 /// A thread that is never started: the log sink whose queue the tests read.
 class SinkThread : public CWorkThread {
@@ -34,24 +37,25 @@ class ListenerThread : public CWorkThread {
   explicit ListenerThread(std::uint32_t number) : CWorkThread(nullptr, number, u"Listener") {}
   ~ListenerThread() override { Stop(); }
 
-  /// Starts the thread; false when it is not registered within 5 s.
+  /// Starts the thread; false when it is not registered within kSeanceWait.
   bool Listen() {
     Start();
     SignalStart();
-    for (int i = 0; i < 500 && !running_; ++i) std::this_thread::sleep_for(10ms);
-    return running_;
+    return telvane::test::WaitUntil([&] { return running_.load(); }, kSeanceWait);
   }
 
-  /// The next `count` records queued to this thread, fewer when they do not come within 5 s.
+  /// The next `count` records queued to this thread, fewer when they do not come within
+  /// kSeanceWait.
   std::vector<RecordPtr> Next(std::size_t count) {
     std::vector<RecordPtr> records;
-    for (int i = 0; i < 500 && records.size() < count; ++i) {
-      if (RecordPtr record = TakeRecord()) {
+    telvane::test::WaitUntil([&] {
+      while (records.size() < count) {
+        RecordPtr record = TakeRecord();
+        if (!record) return false;
         records.push_back(std::move(record));
-      } else {
-        std::this_thread::sleep_for(10ms);
       }
-    }
+      return true;
+    }, kSeanceWait);
     return records;
   }
 
@@ -122,15 +126,14 @@ class SeanceTest : public ::testing::Test {
     return record ? static_cast<unsigned>(record->kind) : 0;
   }
 
-  /// Whether `text` is logged within 5 s (lines before it are read and forgotten).
+  /// Whether `text` is logged within kSeanceWait (lines before it are read and forgotten).
   bool Logged(std::u16string_view text) {
-    for (int i = 0; i < 500; ++i) {
+    return telvane::test::WaitUntil([&] {
       while (RecordPtr record = sink_.TakeRecord()) {
         if (static_cast<LogRecord&>(*record).text == text) return true;
       }
-      std::this_thread::sleep_for(10ms);
-    }
-    return false;
+      return false;
+    }, kSeanceWait);
   }
 
   /// Connects the session through the start exchange; `block` gets its start block.

@@ -6,16 +6,17 @@
 #include <chrono>
 #include <stdexcept>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/clock.h"
 #include "session/client/log_sink.h"
 #include "session/client/thread_registry.h"
+#include "testsupport/wait_until.h"
 
 namespace {
 
 using namespace std::chrono_literals;
+using telvane::test::WaitUntil;
 
 /// A thread that is never started; whatever is queued on it stays there.
 class IdleThread : public CWorkThread {
@@ -53,12 +54,8 @@ void DrainTo(CWorkThread& thread, std::size_t length) {
   while (thread.QueueLength() > length) thread.TakeRecord();
 }
 
-/// Waits (a few milliseconds at a time) until `done` holds; gives up after two seconds.
-template <typename Condition>
-bool WaitUntil(Condition done) {
-  for (int i = 0; i < 2000 && !done(); ++i) std::this_thread::sleep_for(1ms);
-  return done();
-}
+/// How long a test waits for a started thread to run.
+constexpr auto kThreadWait = 2s;
 
 TEST(WorkThreadQueue, OverflowsAbove4000AndResumesAt3000) {
   CapturedLog log;
@@ -141,7 +138,7 @@ TEST(WorkThreadBody, StartsRunsAndStopsInOrder) {
   thread.wait_for_stop = true;
   thread.Start();
   thread.SignalStart();
-  ASSERT_TRUE(WaitUntil([&] { return thread.running.load(); }));
+  ASSERT_TRUE(WaitUntil([&] { return thread.running.load(); }, kThreadWait));
   EXPECT_TRUE(QueueToRegisteredThread(7, AnyRecord())) << "a numbered thread is registered while it runs";
   thread.Stop();
   EXPECT_FALSE(QueueToRegisteredThread(7, AnyRecord()));
@@ -233,7 +230,7 @@ TEST(ThreadRegistry, BroadcastReachesEveryRegisteredThread) {
     t->Start();
     t->SignalStart();
   }
-  ASSERT_TRUE(WaitUntil([&] { return low.running && high.running; }));
+  ASSERT_TRUE(WaitUntil([&] { return low.running && high.running; }, kThreadWait));
   EXPECT_FALSE(QueueToRegisteredThread(5, AnyRecord()));
   BroadcastEndNotice(42);
   for (ScriptedThread* t : {&low, &high}) {
