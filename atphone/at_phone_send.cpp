@@ -6,8 +6,10 @@
 #include "atphone/link_answer.h"
 #include "atphone/send_answer.h"
 #include "core/pdu_codec.h"
+#include "core/phone_number.h"
 #include "core/result_codes.h"
 #include "platform/clock.h"
+#include "platform/utf.h"
 
 namespace {
 
@@ -28,6 +30,15 @@ HRESULT CATPhone::SendMessage(LONG, CSMSMessage& message) {
 }
 
 HRESULT CATPhone::SendAttempt(CSMSLink& link, CSMSMessage& message) {
+  // The gateway checks numbers before it queues them, but other hosts of the plug-in may
+  // not: a control character in the number would reach the device after the prompt, where
+  // ESC ends the PDU and the rest runs as a command line.
+  if (!IsPhoneNumber(message.phone)) {
+    link.Log(SMS_E_BAD_PHONE, true, "not sent to \"%s\"",
+             Utf8FromUtf16(PrintablePhone(message.phone)).c_str());
+    message.process = kProcessFinished;  // no retry can make it a number
+    return SMS_E_BAD_PHONE;
+  }
   std::string pdu;
   int tpdu_length = 0;
   if (FAILED(BuildSubmitPdu(message, &pdu, &tpdu_length))) return SMS_E_NOT_SENT;

@@ -17,7 +17,7 @@ set(telvane_layers
   "telvane_sim:telvane_platform"
   "telvane_gateway_common:telvane_config_records,telvane_platform"
   "telvane_gateway_rules:telvane_gateway_common,telvane_config_records,telvane_platform"
-  "telvane_gateway_store:telvane_gateway_common,telvane_configdb,telvane_db,telvane_platform"
+  "telvane_gateway_store:telvane_gateway_common,telvane_configdb,telvane_db,telvane_core,telvane_platform"
   "telvane_gateway_devices:telvane_gateway_rules,telvane_gateway_store,telvane_gateway_common,telvane_db,telvane_core,telvane_platform"
   "telvane_gateway_client_connection:telvane_session,telvane_core,telvane_platform"
   "telvane_gateway_clients:telvane_gateway_client_connection,telvane_gateway_store,telvane_gateway_common,telvane_session,telvane_db,telvane_core,telvane_platform"

@@ -42,6 +42,7 @@ inline constexpr HRESULT SMS_E_NOT_SENT = MakeHResult(0xC9000002);      // defau
 inline constexpr HRESULT SMS_E_NOT_DELETED = MakeHResult(0xC9000003);   // not deleted from the device
 inline constexpr HRESULT SMS_E_XML = MakeHResult(0xC9000009);           // batch to or from XML failed
 inline constexpr HRESULT SMS_E_EMPTY_LIST = MakeHResult(0xC900000B);    // no message where one is needed
+inline constexpr HRESULT SMS_E_BAD_PHONE = MakeHResult(0xC900000C);     // destination is not a phone number
 
 // Success-class code stored in a received record whose PDU failed to decode.
 inline constexpr HRESULT SMS_S_UNDECODED = MakeHResult(0x07000016);

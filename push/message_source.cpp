@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "core/phone_number.h"
 #include "core/result_codes.h"
 #include "platform/codepage.h"
 #include "platform/result_text.h"
@@ -111,8 +112,9 @@ std::u16string ReadBatchFile(const std::filesystem::path& path, CSMSList& list) 
   return {};
 }
 
-std::u16string BuildMessages(const PushOptions& options, CSMSList& list) {
-  if (options.positional.size() < PositionalCount(options.mode)) return u"Missing arguments.";
+namespace {
+
+std::u16string ReadMessages(const PushOptions& options, CSMSList& list) {
   switch (options.mode) {
     case PushMode::kMessage:
       AddMessages(WideFromTerminal(options.positional[0]), WideFromTerminal(options.positional[1]), list);
@@ -128,4 +130,20 @@ std::u16string BuildMessages(const PushOptions& options, CSMSList& list) {
     default:
       return {};
   }
+}
+
+// The gateway refuses such a request whole; saying so here names the number and sends nothing.
+std::u16string FirstInvalidPhone(const CSMSList& list) {
+  for (std::size_t i = 0; i < list.Count(); ++i) {
+    if (!IsPhoneNumber(list.At(i)->phone)) return InvalidPhoneText(list.At(i)->phone);
+  }
+  return {};
+}
+
+}  // namespace
+
+std::u16string BuildMessages(const PushOptions& options, CSMSList& list) {
+  if (options.positional.size() < PositionalCount(options.mode)) return u"Missing arguments.";
+  const std::u16string error = ReadMessages(options, list);
+  return error.empty() ? FirstInvalidPhone(list) : error;
 }

@@ -43,5 +43,6 @@ HRESULT ParseBatchLines(std::string_view bytes, CSMSList& list);
 std::u16string ReadBatchFile(const std::filesystem::path& path, CSMSList& list);
 
 /// Builds the list for `options` as ApplyCommandLine accepted them (stat and clear leave it
-/// empty). Returns an empty string, or the error text to print.
+/// empty). Returns an empty string, or the error text to print: a file's failure, or
+/// InvalidPhoneText for the first phone that is not a number (core/phone_number.h).
 std::u16string BuildMessages(const PushOptions& options, CSMSList& list);

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 
+#include "core/phone_number.h"
 
 namespace {
 
@@ -74,6 +75,11 @@ std::u16string SocketLayerFailedText(unsigned error) {
 
 std::u16string FileNotOpenedText(std::u16string_view name) {
   return u"File '" + std::u16string(name) + u"' was not opened.";
+}
+
+std::u16string InvalidPhoneText(std::u16string_view phone) {
+  return u"Phone number '" + PrintablePhone(phone) +
+         u"' is not valid: only a leading '+' and 1 to 20 digits are allowed.";
 }
 
 StatEntry FormatStatEntry(const CSMSMessage& message) {

@@ -141,6 +141,34 @@ TEST(ATPhoneSend, NextCallWorksAfterAGarbledAnswer) {
   EXPECT_EQ(peer.Verdict(), "");
 }
 
+// The device hears nothing of a refused number, not even the switch to PDU mode: the only
+// exchange is the next message's.
+TEST(ATPhoneSend, ARefusedNumberSaysNothingToTheDevice) {
+  ChatPeer peer(ChatFixture("connect.chat") + ChatFixture("send_accepted.chat"));
+  ComPtr<CATPhone> agent = NewAgent();
+  ASSERT_EQ(ConnectWith(agent, peer.Config()), S_OK);
+
+  CSMSList batch;
+  for (const std::u16string_view phone : {std::u16string_view(u"+7916\x1B" u"AT+CMGD=1,4"), kPhone}) {
+    auto message = std::make_unique<CSMSMessage>();
+    message->phone = phone;
+    message->sms_text = kText;
+    batch.Add(std::move(message));
+  }
+  std::u16string xml;
+  ASSERT_EQ(batch.SaveXml(&xml), S_OK);
+  HRESULT result = E_FAIL;
+  CSMSList state;
+  SendBatch(agent, xml, &result, state);
+  EXPECT_EQ(result, S_OK);
+  ASSERT_EQ(state.Count(), 2u);
+  EXPECT_EQ(state.At(0)->errcode, SMS_E_BAD_PHONE);
+  EXPECT_EQ(state.At(0)->process, 2);
+  EXPECT_EQ(state.At(1)->errcode, S_OK);
+  EXPECT_EQ(state.At(1)->handle, 45);
+  EXPECT_EQ(peer.Verdict(), "");
+}
+
 TEST(ATPhoneSend, DiagnosticsLogShowsTheExchangeAndTheReference) {
   TempDir dir;
   ChatPeer peer(ChatFixture("connect.chat") + ChatFixture("send_accepted.chat"));

@@ -1,9 +1,11 @@
 // The whole path against TelvaneDeviceSim playing a GSM modem, over a pseudo-terminal
 // (the serial port code with the agent's line settings) and over TCP: connect, send with
-// a status report coming back, receive a spooled message, delete, and the modem's faults.
+// a status report coming back, receive a spooled message, delete, the modem's faults, and
+// numbers that must never reach it.
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <string>
 
 #include "agentframe/serial_port_path.h"
 #include "atphone/tests/agent_harness.h"
@@ -12,6 +14,7 @@
 #include "platform/registry.h"
 #include "platform/utf.h"
 #include "sim/device_sim.h"
+#include "testsupport/file_text.h"
 #include "testsupport/scoped_env.h"
 #include "testsupport/temp_dir.h"
 #include "testsupport/wait_until.h"
@@ -32,6 +35,7 @@ class ATPhoneWithSimulator : public ::testing::TestWithParam<Line> {
     options.spool_dir = (dir_ / "spool").string();
     options.first_reference = 7;
     options.faults = faults;
+    options.log_path = SimLog().string();
     if (GetParam() == Line::kSerial)
       options.pty_link = (dir_ / "modem").string();
     else
@@ -54,11 +58,22 @@ class ATPhoneWithSimulator : public ::testing::TestWithParam<Line> {
     return u"<SMSAGENT port=\"TCP/IP\" ip=\"127.0.0.1\" ipport=\"" + Utf16FromUtf8(port) + u"\"/>";
   }
 
-  /// Sends one "Hi" to +79161234567 and returns its state record.
-  CSMSMessage SendHi() {
+  std::filesystem::path SimLog() const { return dir_ / "sim.log"; }
+
+  /// How many events of the simulator's log name `event`.
+  int LoggedEvents(std::string_view event) const {
+    const std::string log = ReadFileText(SimLog());
+    const std::string mark = "\"event\":\"" + std::string(event);
+    int count = 0;
+    for (std::size_t at = log.find(mark); at != std::string::npos; at = log.find(mark, at + 1)) ++count;
+    return count;
+  }
+
+  /// Sends one "Hi" to `phone` and returns its state record.
+  CSMSMessage SendHi(std::u16string_view phone = u"+79161234567") {
     CSMSList batch;
     auto message = std::make_unique<CSMSMessage>();
-    message->phone = u"+79161234567";
+    message->phone = phone;
     message->sms_text = u"Hi";
     batch.Add(std::move(message));
     std::u16string xml;
@@ -145,6 +160,29 @@ TEST_P(ATPhoneWithSimulator, EmptyMemoryAnsweredWithError) {
   CSMSList list;
   EXPECT_EQ(Receive(list), S_FALSE);
   EXPECT_EQ(list.Count(), 0u);
+}
+
+// Raw control characters, and what an XML character reference in a client's document
+// decodes to: the agent refuses them before it says anything to the device.
+TEST_P(ATPhoneWithSimulator, ANumberThatIsNotANumberNeverReachesTheDevice) {
+  StartAndConnect();
+  const std::u16string refused[] = {
+      u"+7916\x1B" u"AT+CMGD=1,4", u"+7916\x1A", u"+7916\r", u"+7916\n", u"+7916abc",
+      u"++7916", u"+", u"", std::u16string(21, u'9'), u"+7916 1234567",
+  };
+  for (const std::u16string& phone : refused) {
+    SCOPED_TRACE(testing::PrintToString(Utf8FromUtf16(phone)));
+    const CSMSMessage record = SendHi(phone);
+    EXPECT_EQ(record.errcode, SMS_E_BAD_PHONE);
+    EXPECT_EQ(record.process, 2);
+  }
+  EXPECT_EQ(LoggedEvents("submit"), 0);
+  EXPECT_EQ(LoggedEvents("message_deleted"), 0);
+
+  // The device is still in step: the next message goes out, and the log shows it.
+  EXPECT_EQ(SendHi().errcode, S_OK);
+  EXPECT_EQ(LoggedEvents("submit_accepted"), 1);
+  EXPECT_EQ(LoggedEvents("submit_refused"), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Lines, ATPhoneWithSimulator, ::testing::Values(Line::kSerial, Line::kTcp),

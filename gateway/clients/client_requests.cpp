@@ -5,6 +5,7 @@
 #include <map>
 #include <utility>
 
+#include "core/phone_number.h"
 #include "db/sql_query.h"
 #include "gateway/common/gateway_codes.h"
 #include "gateway/clients/client_records.h"
@@ -24,11 +25,13 @@ struct ErrorText {
 };
 
 // What the client is told; an access failure says nothing of which check failed.
-constexpr std::array<ErrorText, 6> kErrorTexts{{
+constexpr std::array<ErrorText, 7> kErrorTexts{{
     {CLIENT_E_ACCESS_DENIED, u"Access denied: wrong user name or password."},
     {CLIENT_E_BAD_REQUEST, u"The request is not a valid MESSAGES document."},
     {CLIENT_E_TOO_MANY_PARTS, u"A message has more parts than the service accepts."},
     {CLIENT_E_NO_PHONE, u"A message has no phone number."},
+    {CLIENT_E_BAD_PHONE,
+     u"A message's phone is not a number: only a leading '+' and 1 to 20 digits are allowed."},
     {CLIENT_E_UNKNOWN_COMMAND, u"The service does not serve this command."},
     {CLIENT_E_SERVICE_FAILURE, u"The service could not reach its database; try again later."},
 }};
@@ -170,6 +173,7 @@ HRESULT ClientRequests::CheckParts(const CSMSList& list) const {
   for (std::size_t i = 0; i < list.Count(); ++i) {
     const CSMSMessage& message = *list.At(i);
     if (TrimBlanks(Utf8FromUtf16(message.phone)).empty()) return CLIENT_E_NO_PHONE;
+    if (!IsPhoneNumber(message.phone)) return CLIENT_E_BAD_PHONE;
     if (message.group_count == 0) continue;
     // One text to several phones shares its group id; each phone's parts count alone.
     const int32_t count = ++parts[{message.phone, message.group_id}];

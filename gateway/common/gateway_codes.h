@@ -8,6 +8,9 @@
 inline constexpr HRESULT GATEWAY_E_QUEUE_TIMEOUT = MakeHResult(0xCA000001);
 // The status report of a sent message said it was not delivered.
 inline constexpr HRESULT GATEWAY_E_NOT_DELIVERED = MakeHResult(0xCA000002);
+// Taken from the submit table with a destination that is not a phone number (see
+// core/phone_number.h): finished at once, never queued.
+inline constexpr HRESULT GATEWAY_E_BAD_PHONE = MakeHResult(0xCA000003);
 
 // What the client access service answers SMS_ERROR with; the reply carries its own text.
 // Unknown user, wrong password or disabled account: one code for all three.
@@ -22,3 +25,5 @@ inline constexpr HRESULT CLIENT_E_NO_PHONE = MakeHResult(0xCA000104);
 inline constexpr HRESULT CLIENT_E_UNKNOWN_COMMAND = MakeHResult(0xCA000105);
 // The database failed while the request was served; nothing of it was stored.
 inline constexpr HRESULT CLIENT_E_SERVICE_FAILURE = MakeHResult(0xCA000106);
+// A message whose phone is not a number (see core/phone_number.h).
+inline constexpr HRESULT CLIENT_E_BAD_PHONE = MakeHResult(0xCA000107);

@@ -5,6 +5,7 @@
 #include <exception>
 #include <string>
 
+#include "core/phone_number.h"
 #include "core/sms_interfaces.h"
 #include "core/sms_list.h"
 #include "platform/bstr.h"
@@ -59,10 +60,23 @@ HRESULT MessageDocument(const ActionJob& job, BStr* document) {
   return S_OK;
 }
 
-std::vector<OutgoingMessage> OutgoingOf(const CSMSList& list, const ActionJob& job) {
+void LogRefusedPhone(GatewayLog& log, const ActionJob& job, std::u16string_view phone) {
+  const std::string run_by = job.task.empty() ? std::string() : " (run by task '" + job.task + "')";
+  log.Warning(Subsystem(job.action), "a message to \"" + Utf8FromUtf16(PrintablePhone(phone)) +
+                                         "\" was not queued: the phone is not a number" + run_by);
+}
+
+// A number that is not one could reach a modem as a command line: such a message is left
+// out, and the rest still go.
+std::vector<OutgoingMessage> OutgoingOf(const CSMSList& list, const ActionJob& job,
+                                        GatewayLog& log) {
   std::vector<OutgoingMessage> messages;
   for (size_t i = 0; i < list.Count(); ++i) {
     const CSMSMessage& record = *list.At(i);
+    if (!IsPhoneNumber(record.phone)) {
+      LogRefusedPhone(log, job, record.phone);
+      continue;
+    }
     OutgoingMessage message;
     message.phone = Utf8FromUtf16(record.phone);
     message.text = Utf8FromUtf16(record.sms_text);
@@ -142,7 +156,7 @@ HRESULT RunAction(const ActionJob& job, LCID language, GatewayLog& log,
     LogFailure(log, job, "returned an unreadable message list", load, "");
     return load;
   }
-  *messages = OutgoingOf(returned, job);
+  *messages = OutgoingOf(returned, job, log);
   return hr;
 }
 

@@ -9,6 +9,7 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -23,11 +24,12 @@ struct ActionJob {
   ActionConfig action;
   std::optional<IncomingMessage> trigger;        // none for a scheduled task
   MessageOrigin origin = MessageOrigin::Action;  // Task for a scheduled task's run
+  std::string task{};                            // the name of that task, for the log
 };
 
-/// Receives the messages a successful run returned (never an empty list), on the worker
-/// thread that ran it. Each carries the job's origin and the action's ID, user 0, and the
-/// phone, text and group fields the action gave it; it is not queued yet.
+/// Receives the messages a successful run returned to phone numbers (never an empty list),
+/// on the worker thread that ran it. Each carries the job's origin and the action's ID,
+/// user 0, and the phone, text and group fields the action gave it; it is not queued yet.
 using ActionOutput =
     std::function<void(const ActionJob& job, std::vector<OutgoingMessage> messages)>;
 
@@ -74,7 +76,9 @@ class ActionRunner {
 /// Runs `job` on the calling thread: creates the action from CLASS_ID_STR, sets its
 /// language, and calls Execute with no host object, CFG_STR (none when empty), EXEC_TIME in
 /// seconds (at least one minute) and a MESSAGES document holding the triggering message, or
-/// no message for a task. On success `*messages` holds what the action returned. A failure
-/// is logged with the component's own text for its code. Returns the result code.
+/// no message for a task. On success `*messages` holds what the action returned; a message
+/// whose phone is not a number (core/phone_number.h) is left out with a warning naming the
+/// action, the task and the number. A failure is logged with the component's own text for
+/// its code. Returns the result code.
 HRESULT RunAction(const ActionJob& job, LCID language, GatewayLog& log,
                   std::vector<OutgoingMessage>* messages);

@@ -1,6 +1,7 @@
 #include "gateway/runtime/queue_upkeep.h"
 
 #include "gateway/common/gateway_codes.h"
+#include "gateway/devices/agent_host.h"
 
 namespace {
 
@@ -45,10 +46,15 @@ bool QueueUpkeep::ExpireWaiting(DbError* error) {
 
 bool QueueUpkeep::TakeSubmitted(bool* queued, DbError* error) {
   int taken = 0;
-  if (!store_.TakeSubmitted(intervals_.submit_batch, &taken, error)) return false;
+  int refused = 0;
+  if (!store_.TakeSubmitted(intervals_.submit_batch, &taken, &refused, error)) return false;
   if (taken > 0) {
     log_.Info("messages", std::to_string(taken) + " message(s) taken from the submit table");
     *queued = true;
+  }
+  if (refused > 0) {
+    log_.Warning("messages", std::to_string(refused) + " row(s) of the submit table finished unsent: " +
+                                 DescribeResult(GATEWAY_E_BAD_PHONE, GatewayResultText(GATEWAY_E_BAD_PHONE)));
   }
   return true;
 }

@@ -8,7 +8,7 @@ int ScheduleRunner::Run(const TaskConfig& task) {
   for (int32_t action_id : task.action_ids) {
     const ActionConfig* action = config_.FindAction(action_id);
     if (action != nullptr && action->enabled) {
-      actions_.Submit(ActionJob{*action, std::nullopt, MessageOrigin::Task});
+      actions_.Submit(ActionJob{*action, std::nullopt, MessageOrigin::Task, task.name});
       ++started;
     }
   }

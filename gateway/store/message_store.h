@@ -73,9 +73,12 @@ class MessageStore {
   /// `ids`; others' and unfinished ones stay.
   bool ConfirmFinished(int32_t user_id, std::span<const int64_t> ids, DbError* error);
 
-  /// Moves up to `limit` rows that other applications put into SMS_SUBMIT into the queue
-  /// (origin Database; the user named by USER_NAME, or 0), in one transaction.
-  bool TakeSubmitted(int limit, int* taken, DbError* error);
+  /// Moves up to `limit` rows that other applications put into SMS_SUBMIT into SMS_OUT
+  /// (origin Database; the user named by USER_NAME, or 0), in one transaction. A row whose
+  /// PHONE is a phone number (core/phone_number.h) is queued; any other is finished at once
+  /// with GATEWAY_E_BAD_PHONE and never reaches a device. `*queued` and `*refused` count
+  /// them.
+  bool TakeSubmitted(int limit, int* queued, int* refused, DbError* error);
 
   // --- Incoming ---------------------------------------------------------------------------
 

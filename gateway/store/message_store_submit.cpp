@@ -1,7 +1,9 @@
 // Taking the rows other applications put into SMS_SUBMIT into the outgoing queue.
 #include <vector>
 
+#include "core/phone_number.h"
 #include "db/sql_query.h"
+#include "gateway/common/gateway_codes.h"
 #include "gateway/store/message_rows.h"
 #include "gateway/store/message_store.h"
 
@@ -32,28 +34,53 @@ bool FindUser(DbConnection& connection, const std::string& name, int32_t* user_i
   return true;
 }
 
-// Deletes the row and queues its message; a row another scanner already took is skipped.
-bool MoveToQueue(DbConnection& connection, const SubmittedRow& row, double now, bool* moved,
-                 DbError* error) {
+// Finishes outgoing message `id` with GATEWAY_E_BAD_PHONE before any device can claim it.
+bool FinishRefused(DbConnection& connection, int64_t id, double now, DbError* error) {
+  SqlQuery finish(connection,
+                  "UPDATE SMS_OUT SET PROCESS=:pFinished, ERRCODE=:pCode, TIME_DONE=:pNow"
+                  " WHERE ID=:pID");
+  finish.BindInt(":pFinished", out_process::kFinished)
+      .BindInt(":pCode", GATEWAY_E_BAD_PHONE)
+      .BindDateTime(":pNow", now)
+      .BindInt(":pID", IdParam(id));
+  return finish.Exec(error);
+}
+
+enum class Taking { kSkipped, kQueued, kRefused };
+
+// Deletes the row and stores its message in SMS_OUT: queued, or finished at once when its
+// destination is not a phone number, so that the row is never lost and its sender sees
+// why. A row another scanner already took is skipped.
+bool MoveToOutgoing(DbConnection& connection, const SubmittedRow& row, double now,
+                    Taking* taking, DbError* error) {
+  *taking = Taking::kSkipped;
   SqlQuery take(connection, "DELETE FROM SMS_SUBMIT WHERE ID=:pID");
   int rows = 0;
   if (!take.BindInt(":pID", IdParam(row.id)).Exec(&rows, error)) return false;
-  *moved = rows == 1;
-  if (!*moved) return true;
+  if (rows != 1) return true;
   OutgoingMessage message;
   message.phone = row.phone;
   message.text = row.text;
   message.origin = MessageOrigin::Database;
   int64_t id = 0;
-  return FindUser(connection, row.user_name, &message.user_id, error) &&
-         InsertOutgoing(connection, message, row.time_created.value_or(now), &id, error);
+  if (!FindUser(connection, row.user_name, &message.user_id, error) ||
+      !InsertOutgoing(connection, message, row.time_created.value_or(now), &id, error)) {
+    return false;
+  }
+  if (IsPhoneNumber(row.phone)) {
+    *taking = Taking::kQueued;
+    return true;
+  }
+  *taking = Taking::kRefused;
+  return FinishRefused(connection, id, now, error);
 }
 
 }  // namespace
 
-bool MessageStore::TakeSubmitted(int limit, int* taken, DbError* error) {
+bool MessageStore::TakeSubmitted(int limit, int* queued, int* refused, DbError* error) {
   const double now = LocalDayCountNow();
-  int count = 0;
+  int queued_count = 0;
+  int refused_count = 0;
   const bool done = connection_.InTransaction(
       [&](DbError* failure) {
         std::vector<SubmittedRow> rows;
@@ -63,13 +90,15 @@ bool MessageStore::TakeSubmitted(int limit, int* taken, DbError* error) {
         query.BindInt(":pLimit", limit);
         if (!ReadAll(query, ReadSubmitted, &rows, failure)) return false;
         for (const SubmittedRow& row : rows) {
-          bool moved = false;
-          if (!MoveToQueue(connection_, row, now, &moved, failure)) return false;
-          count += moved ? 1 : 0;
+          Taking taking = Taking::kSkipped;
+          if (!MoveToOutgoing(connection_, row, now, &taking, failure)) return false;
+          queued_count += taking == Taking::kQueued ? 1 : 0;
+          refused_count += taking == Taking::kRefused ? 1 : 0;
         }
         return true;
       },
       error);
-  *taken = done ? count : 0;
+  *queued = done ? queued_count : 0;
+  *refused = done ? refused_count : 0;
   return done;
 }

@@ -1,15 +1,19 @@
 // The gateway's rules as the user runs them: rules, users, actions and tasks written with
 // the configuration utility's stores before the service starts, then messages through
 // simulated modems. Receive rules by prefix, body and module, the default rule as the
-// fallback, send rules by the longest prefix, an action answering a message, a task firing.
+// fallback, send rules by the longest prefix, an action answering a message, a task firing,
+// and a number that is not one refused on every way into the queue.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "gateway/common/gateway_codes.h"
 #include "gateway/store/message_store.h"
+#include "gateway/tests/client_process_support.h"
 #include "testsupport/gateway_process.h"
 #include "configdb/action_store.h"
 #include "configdb/device_store.h"
@@ -24,6 +28,7 @@ using namespace gateway_test;
 constexpr int32_t kAdministrator = 1;
 constexpr char kTestActionClass[] = "{6A0E5C1B-3F2D-4C8E-9B7A-1D2E3F405162}";
 constexpr double kSecondAsDays = 1.0 / 86'400;
+constexpr int kMessagesServiceThread = reserved_thread::kMessagesServiceType;
 
 /// The link lists of a rule: modules, users and actions by ID.
 RuleLists Links(std::initializer_list<int> module_ids, std::initializer_list<int> user_ids,
@@ -235,6 +240,86 @@ TEST_F(GatewayRulesProcess, APeriodicTaskRunsItsActionEveryPeriod) {
 
   ASSERT_TRUE(bed_.WaitForLog("action 'tick': failed", 15s, 3));
   EXPECT_EQ(bed_.StopGateway(), 0);
+}
+
+// ESC ends the PDU a modem waits for after its prompt, and what follows runs as a command
+// line: whichever way such a number comes in, nothing of it reaches a device, and the
+// devices still send the next good message.
+TEST_F(GatewayRulesProcess, NoWayIntoTheQueueLetsANumberThatIsNotOneReachADevice) {
+  const std::string injected = "+7916\x1b" "AT+CMGD=1,4";
+  const std::string printed = "\"+7916\\x1BAT+CMGD=1,4\" was not queued";
+  const std::string misdirected = "<SMSACTION to=\"+7916&#27;AT+CMGD=1,4\"/>";
+  AddRecvRule("ping", "*", "ping",
+              Links({module_of_[thread_a_]}, {}, {AddTestAction("answer", misdirected)}));
+  TaskRecord task;
+  task.name = "at start";
+  task.type = TaskType::kOnServiceStart;
+  task.date_start = LocalDayCountNow() - 1;
+  task.actions.emplace_back().id = AddTestAction("greeting", misdirected);
+  int task_id = 0;
+  DbError error;
+  ASSERT_EQ(SaveTask(bed_.Db(), 0, task, &task_id, &error), SaveResult::kSaved) << DatabaseErrorText(error);
+  ASSERT_TRUE(bed_.SetParam(kMessagesServiceThread, "SMSSendFromDB", "1")) << bed_.Problem();
+  ASSERT_TRUE(bed_.SetParam(kMessagesServiceThread, "SMSSendFromDBTime", "1")) << bed_.Problem();
+  ASSERT_FALSE(HasFailure());
+  StartAndConnect();
+  ASSERT_FALSE(HasFailure());
+
+  const auto submit_row = [&](const std::string& phone) {
+    SqlQuery insert(bed_.Db(), "INSERT INTO SMS_SUBMIT (PHONE, SMS_TEXT) VALUES (:pPhone, 'hello')");
+    DbError failure;
+    EXPECT_TRUE(insert.BindText(":pPhone", phone).Exec(&failure)) << DatabaseErrorText(failure);
+  };
+  struct EntryPath {
+    const char* name;
+    std::function<void()> bring;    // hands the number to the gateway
+    std::function<bool()> refused;  // waits for the gateway's refusal
+  };
+  const EntryPath paths[] = {
+      {"a client's SMS_SEND",
+       [&] {
+         TestClient client(static_cast<std::uint16_t>(bed_.ClientPort()));
+         ASSERT_TRUE(client.Handshake());
+         Packet reply;
+         ASSERT_TRUE(client.Ask(SMS_SEND, MessagesTo({"+79161234567", injected}), Administrator(), reply));
+         std::u16string text;
+         int32_t code = 0;
+         ASSERT_EQ(reply.header.Command, SMS_ERROR);
+         ASSERT_EQ(ReadErrorPayload(reply.payload, text, code), S_OK);
+         EXPECT_EQ(code, CLIENT_E_BAD_PHONE);
+       },
+       [] { return true; }},
+      {"the submit table", [&] { submit_row(injected); },
+       [&] {
+         return bed_.WaitForNumber("SELECT COUNT(*) AS N FROM SMS_OUT WHERE PROCESS = 2 AND ERRCODE = " +
+                                       std::to_string(GATEWAY_E_BAD_PHONE),
+                                   1);
+       }},
+      {"an action's answer", [&] { a_->Receive("+79035551234", "ping"); },
+       [&] { return bed_.WaitForLog("action 'answer': a message to " + printed); }},
+      {"a start task's run", [] {},
+       [&] {
+         return bed_.WaitForLog("action 'greeting': a message to " + printed +
+                                ": the phone is not a number (run by task 'at start')");
+       }},
+  };
+  for (const EntryPath& path : paths) {
+    SCOPED_TRACE(path.name);
+    path.bring();
+    EXPECT_TRUE(path.refused());
+  }
+
+  submit_row("+79161234567");
+  ASSERT_TRUE(bed_.WaitForNumber("SELECT COUNT(*) AS N FROM SMS_OUT WHERE PROCESS = 3", 1));
+  std::vector<std::string> accepted = a_->Events("submit_accepted");
+  const std::vector<std::string> accepted_b = b_->Events("submit_accepted");
+  accepted.insert(accepted.end(), accepted_b.begin(), accepted_b.end());
+  ASSERT_EQ(accepted.size(), 1u);
+  EXPECT_NE(accepted[0].find("\"number\":\"+79161234567\""), std::string::npos) << accepted[0];
+  EXPECT_TRUE(a_->Events("submit_refused").empty());
+  EXPECT_TRUE(b_->Events("submit_refused").empty());
+  // The refused row and the good one; nothing of the client's request, the action or the task.
+  EXPECT_EQ(bed_.Number("SELECT COUNT(*) AS N FROM SMS_OUT"), 2);
 }
 
 }  // namespace

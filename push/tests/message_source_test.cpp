@@ -48,6 +48,37 @@ TEST_F(MessageSource, MessageModeMakesOneMessagePerPhone) {
   EXPECT_EQ(list_.At(1)->sms_text, u"Hi there");
 }
 
+// However the number comes in, the first one that is not a number is named, cut and with its
+// control characters written out, and is the whole run's error.
+TEST_F(MessageSource, AnyPhoneThatIsNotANumberFailsTheRun) {
+  const std::string text = Write("m.txt", "Hi");
+  const struct {
+    const char* name;
+    std::vector<std::string> args;
+    std::u16string error;
+  } cases[] = {
+      {"message to ESC", {"msg", "+7901,+7916\x1b" "AT", "Hi"},
+       u"Phone number '+7916\\x1BAT' is not valid: only a leading '+' and 1 to 20 digits are allowed."},
+      {"file to letters", {"file", "+7901;abc", text},
+       u"Phone number 'abc' is not valid: only a leading '+' and 1 to 20 digits are allowed."},
+      {"document with a character reference",
+       {"batch", Write("d.xml", "<MESSAGES><MESSAGE phone=\"+7916&#13;&#10;x\" sms_text=\"a\"/></MESSAGES>")},
+       u"Phone number '+7916\\x0D\\x0Ax' is not valid: only a leading '+' and 1 to 20 digits are allowed."},
+      {"batch line with two pluses", {"batch", Write("b.txt", "+7901 a\n++7916 b\n")},
+       u"Phone number '++7916' is not valid: only a leading '+' and 1 to 20 digits are allowed."},
+      {"too many digits", {"msg", std::string(21, '9'), "Hi"},
+       u"Phone number '" + std::u16string(21, u'9') +
+           u"' is not valid: only a leading '+' and 1 to 20 digits are allowed."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    PushOptions options;
+    ASSERT_TRUE(ApplyCommandLine(c.args, options));
+    CSMSList list;
+    EXPECT_EQ(BuildMessages(options, list), c.error);
+  }
+}
+
 TEST_F(MessageSource, FileModeReadsAnsiTextWithLineFeeds) {
   // "Привет" in Windows-1251, lines ended CR LF, CR and LF.
   const std::string file = Write("m.txt", "\xCF\xF0\xE8\xE2\xE5\xF2\r\nb\rc\n");

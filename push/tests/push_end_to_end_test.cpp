@@ -361,6 +361,34 @@ TEST_F(PushEndToEnd, BatchLineWithoutPhoneFailsWithTheMessageListText) {
   EXPECT_FALSE(service_.Accept(std::chrono::milliseconds(0)));
 }
 
+// A number the gateway would refuse is named on one line before any connection is made, and
+// the run ends as for any other bad input.
+TEST_F(PushEndToEnd, APhoneThatIsNotANumberFailsBeforeConnecting) {
+  const ScopedEnv utf8_terminal("LC_ALL", "C.UTF-8");
+  const std::filesystem::path batch = dir_ / "batch.txt";
+  ASSERT_EQ(WriteFileBytes(batch, "+7901 first\r\n+7916\x1b" "ATZ second\r\n"), S_OK);
+  const struct {
+    const char* name;
+    std::vector<std::string> args;
+    std::string printed;
+  } cases[] = {
+      {"message", {"message", "+7901,+7916\x1a", "Hi"}, "+7916\\x1A"},
+      {"message with a line break", {"message", "+7916\nforged", "Hi"}, "+7916\\x0Aforged"},
+      {"batch", {"batch", batch.string()}, "+7916\\x1BATZ"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> args = c.args;
+    args.insert(args.begin(), program_.string());
+    args.insert(args.begin() + 2, {Server(), "/P=pw"});
+    const ProcessResult result = RunProcess(args);
+    EXPECT_EQ(result.exit_code, kExitUsageOrInput);
+    EXPECT_THAT(result.out, EndsWith(Error("Phone number '" + c.printed +
+                                           "' is not valid: only a leading '+' and 1 to 20 digits are allowed.")));
+    EXPECT_FALSE(service_.Accept(std::chrono::milliseconds(0)));
+  }
+}
+
 /// The program running on a pseudo-terminal: its standard input and output are the slave.
 class TerminalRun {
  public:

@@ -1,5 +1,7 @@
 // A minimal action: answers each message of the list with a copy of its text behind a
-// configurable prefix. It exercises the component frame the way the real plug-ins do.
+// configurable prefix. With the setting `to`, the answers go to that number instead, and a
+// run given no message (a task's) sends the prefix alone to it. It exercises the component
+// frame the way the real plug-ins do.
 #include <array>
 
 #include "core/plugin_module.h"
@@ -38,11 +40,14 @@ class CTestAction final : public ISMSComponentImpl<ISMSAction, ISMSComponent> {
   HRESULT ReadSettings(const CXMLHelper& xml, XmlElement root) override {
     std::u16string prefix;
     if (SUCCEEDED(xml.GetText(root, u"prefix", &prefix))) prefix_ = std::move(prefix);
+    std::u16string to;
+    if (SUCCEEDED(xml.GetText(root, u"to", &to))) to_ = std::move(to);
     return S_OK;
   }
 
   HRESULT WriteSettings(CXMLHelper& xml, XmlElement root) override {
-    return xml.SetValue(root, u"prefix", prefix_);
+    if (const HRESULT hr = xml.SetValue(root, u"prefix", prefix_); FAILED(hr) || to_.empty()) return hr;
+    return xml.SetValue(root, u"to", to_);
   }
 
  private:
@@ -57,7 +62,14 @@ class CTestAction final : public ISMSComponentImpl<ISMSAction, ISMSComponent> {
     for (std::size_t i = 0; i < incoming.Count(); ++i) {
       std::unique_ptr<CSMSMessage> reply = incoming.At(i)->CopyTo();
       reply->sms_text = prefix_ + reply->sms_text;
+      if (!to_.empty()) reply->phone = to_;
       replies.Add(std::move(reply));
+    }
+    if (incoming.Count() == 0 && !to_.empty()) {
+      auto message = std::make_unique<CSMSMessage>();
+      message->phone = to_;
+      message->sms_text = prefix_;
+      replies.Add(std::move(message));
     }
     std::u16string text;
     if (const HRESULT hr = replies.SaveXml(&text); FAILED(hr)) return hr;
@@ -67,6 +79,7 @@ class CTestAction final : public ISMSComponentImpl<ISMSAction, ISMSComponent> {
   }
 
   std::u16string prefix_ = u"echo: ";
+  std::u16string to_;
 };
 
 const std::array kClasses{

@@ -13,6 +13,7 @@
 #include "gateway/common/gateway_codes.h"
 #include "gateway/store/message_schema.h"
 #include "platform/clock.h"
+#include "platform/utf.h"
 #include "session/data_command.h"
 #include "session/session_commands.h"
 #include "testsupport/message_test_database.h"
@@ -235,6 +236,42 @@ TEST_P(ClientRequestsTest, RefusedSendsStoreNothing) {
     const DataReply reply = Ask(SMS_SEND, refused.document);
     EXPECT_EQ(reply.command, SMS_ERROR) << refused.name;
     EXPECT_EQ(ErrorCode(reply), refused.code) << refused.name;
+  }
+  EXPECT_EQ(Count("SELECT COUNT(*) AS N FROM SMS_OUT"), 0);
+}
+
+// A number reaches a modem inside the PDU it types after the prompt, where ESC or Ctrl-Z
+// would end the PDU early: one such number refuses the whole request, the good messages
+// beside it included, with its own code and text.
+TEST_P(ClientRequestsTest, SendsToNumbersThatAreNotNumbersStoreNothing) {
+  const std::u16string refused_phones[] = {
+      u"+7916\x1B" u"AT+CMGD=1,4", u"+7916\x1A", u"+7916\r", u"+7916\n", u"+7916abc",
+      u"++7916", u"+", std::u16string(21, u'9'), u"+7916 1234567",
+  };
+  for (const std::u16string& phone : refused_phones) {
+    SCOPED_TRACE(testing::PrintToString(Utf8FromUtf16(phone)));
+    const DataReply reply = Ask(SMS_SEND, Document({{u"+7901", u"a"}, {phone, u"b"}}));
+    ASSERT_EQ(reply.command, SMS_ERROR);
+    std::u16string text;
+    int32_t code = 0;
+    ASSERT_EQ(ReadErrorPayload(reply.payload, text, code), S_OK);
+    EXPECT_EQ(code, CLIENT_E_BAD_PHONE);
+    EXPECT_EQ(text, u"A message's phone is not a number: only a leading '+' and 1 to 20 digits are allowed.");
+  }
+  EXPECT_EQ(Count("SELECT COUNT(*) AS N FROM SMS_OUT"), 0);
+  EXPECT_EQ(Count("SELECT COUNT(*) AS N FROM SMS_USERS WHERE ID=2 AND TOTAL_SEND=0"), 1);
+}
+
+// What a hand-made document carries, raw or as a character reference, is what is checked.
+TEST_P(ClientRequestsTest, ControlCharactersInTheDocumentTextAreRefusedInEitherForm) {
+  const std::u16string phones[] = {u"+7916\x1B" u"AT", u"+7916&#27;AT", u"+7916&#x1A;", u"+7916&#13;"};
+  for (const std::u16string& phone : phones) {
+    SCOPED_TRACE(testing::PrintToString(Utf8FromUtf16(phone)));
+    const std::u16string document = u"<MESSAGES username=\"web\" usercode=\"x\">"
+                                    u"<MESSAGE phone=\"" + phone + u"\" sms_text=\"a\"/></MESSAGES>";
+    ClientRequests requests(Db(), limits_, log_);
+    const DataReply reply = requests.Handle(DataRequest{SMS_SEND, PayloadFromText(document), {}});
+    EXPECT_EQ(ErrorCode(reply), CLIENT_E_BAD_PHONE);
   }
   EXPECT_EQ(Count("SELECT COUNT(*) AS N FROM SMS_OUT"), 0);
 }

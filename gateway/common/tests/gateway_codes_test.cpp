@@ -30,6 +30,8 @@ TEST(GatewayCodes, HaveTheirTextsInBothLanguages) {
        "Сообщение ожидало в очереди дольше допустимого времени отправки."},
       {GATEWAY_E_NOT_DELIVERED, "The network reported that the message was not delivered.",
        "Сеть сообщила, что сообщение не доставлено."},
+      {GATEWAY_E_BAD_PHONE, "The message was not queued: the destination is not a phone number.",
+       "Сообщение не поставлено в очередь: номер получателя не является номером телефона."},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Text(c.code, LANG_ENGLISH_US), c.english);

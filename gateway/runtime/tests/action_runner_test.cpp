@@ -33,10 +33,10 @@ ActionConfig TestAction(int32_t id, std::string config = "<SMSACTION prefix=\"re
   return {id, "Echo " + std::to_string(id), kTestActionClass, std::move(config), true, 2};
 }
 
-IncomingMessage Trigger() {
+IncomingMessage Trigger(std::string phone = "+79161234567") {
   IncomingMessage message;
   message.id = 41;
-  message.phone = "+79161234567";
+  message.phone = std::move(phone);
   message.text = "Привет <мир>";
   message.time_received = 45292.5;
   message.sc_time = 45292.25;
@@ -145,6 +145,55 @@ TEST_F(ActionRunnerTest, ATaskRunGivesAnEmptyDocument) {
             S_OK);
   EXPECT_THAT(messages, IsEmpty());
   EXPECT_THAT(collected_.Lines(), IsEmpty());
+}
+
+// What an action or a task returns is queued only to phone numbers: anything else could reach
+// a modem as a command line. The one warning names the action, the task and the number in a
+// form that keeps it on its line.
+TEST_F(ActionRunnerTest, MessagesToNumbersThatAreNotNumbersAreLeftOutWithAWarning) {
+  struct Case {
+    const char* name;
+    ActionJob job;
+    std::vector<std::string> queued;  // the phones
+    std::string warning;              // empty: none
+  };
+  const Case cases[] = {
+      {"a rule run answering a sender with ESC in its number",
+       {TestAction(7), Trigger("+7916\x1b" "AT+CMGD=1,4"), MessageOrigin::Action},
+       {},
+       " W action 'Echo 7': a message to \"+7916\\x1BAT+CMGD=1,4\" was not queued: the phone is"
+       " not a number"},
+      {"a task run to a line break as character references",
+       {TestAction(3, "<SMSACTION prefix=\"tick\" to=\"+7916&#13;&#10;forged\"/>"), std::nullopt,
+        MessageOrigin::Task, "Nightly"},
+       {},
+       " W action 'Echo 3': a message to \"+7916\\x0D\\x0Aforged\" was not queued: the phone is not"
+       " a number (run by task 'Nightly')"},
+      {"a task run to letters",
+       {TestAction(3, "<SMSACTION to=\"+7916abc\"/>"), std::nullopt, MessageOrigin::Task, "Nightly"},
+       {},
+       "a message to \"+7916abc\" was not queued"},
+      {"a task run to a number",
+       {TestAction(3, "<SMSACTION to=\" +79161234567 \"/>"), std::nullopt, MessageOrigin::Task, "Nightly"},
+       {" +79161234567 "},
+       ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::size_t lines_before = collected_.Lines().size();
+    std::vector<OutgoingMessage> messages;
+    ASSERT_EQ(RunAction(c.job, LANG_ENGLISH_US, log_, &messages), S_OK);
+    std::vector<std::string> phones;
+    for (const OutgoingMessage& message : messages) phones.push_back(message.phone);
+    EXPECT_EQ(phones, c.queued);
+    const std::vector<std::string> lines = collected_.Lines();
+    if (c.warning.empty()) {
+      EXPECT_EQ(lines.size(), lines_before);
+    } else {
+      ASSERT_EQ(lines.size(), lines_before + 1);
+      EXPECT_THAT(lines.back(), HasSubstr(c.warning));
+    }
+  }
 }
 
 TEST_F(ActionRunnerTest, AnEmptyConfigurationKeepsTheActionsOwnSettings) {

@@ -410,12 +410,14 @@ TEST_P(MessageStoreTest, SubmittedRowsMoveIntoTheQueue) {
   EXPECT_FALSE(submit.Exec(&error)) << "the submit table took a number too long to send";
 
   int taken = 0;
-  ASSERT_TRUE(Store().TakeSubmitted(2, &taken, &error)) << DatabaseErrorText(error);
+  int refused = 0;
+  ASSERT_TRUE(Store().TakeSubmitted(2, &taken, &refused, &error)) << DatabaseErrorText(error);
   EXPECT_EQ(taken, 2);
+  EXPECT_EQ(refused, 0);
   EXPECT_EQ(Count("SELECT COUNT(*) AS N FROM SMS_SUBMIT"), 1);
-  ASSERT_TRUE(Store().TakeSubmitted(10, &taken, &error));
+  ASSERT_TRUE(Store().TakeSubmitted(10, &taken, &refused, &error));
   EXPECT_EQ(taken, 1);
-  ASSERT_TRUE(Store().TakeSubmitted(10, &taken, &error));
+  ASSERT_TRUE(Store().TakeSubmitted(10, &taken, &refused, &error));
   EXPECT_EQ(taken, 0);
 
   std::vector<OutgoingMessage> queued;
@@ -431,6 +433,52 @@ TEST_P(MessageStoreTest, SubmittedRowsMoveIntoTheQueue) {
                 kMillisecond);
   }
   EXPECT_EQ(Total("TOTAL_SEND", kWeb), 0);
+}
+
+// A row whose phone could reach a modem as something else than a number never joins the
+// queue, yet is not lost: it is finished at once with its code, where its sender looks.
+TEST_P(MessageStoreTest, SubmittedRowsWhosePhoneIsNotANumberAreFinishedUnsent) {
+  struct Row {
+    const char* phone;
+    bool valid;
+  };
+  const Row rows[] = {{"+7901", true},       {"+7916\x1b" "AT+CMGD=1,4", false},
+                      {"+7916\x1a", false},  {"+7916\r", false},
+                      {"7916abc", false},    {"++7916", false},
+                      {" +7902 ", true},     {"+7916 1234567", false}};
+  DbError error;
+  SqlQuery submit(Db(), "INSERT INTO SMS_SUBMIT (PHONE, SMS_TEXT, USER_NAME)"
+                        " VALUES (:pPhone, :pText, 'web')");
+  for (const Row& row : rows) {
+    submit.BindText(":pPhone", row.phone).BindMemo(":pText", std::string("to ") + row.phone);
+    ASSERT_TRUE(submit.Exec(&error)) << DatabaseErrorText(error);
+  }
+
+  int queued = 0;
+  int refused = 0;
+  ASSERT_TRUE(Store().TakeSubmitted(10, &queued, &refused, &error)) << DatabaseErrorText(error);
+  EXPECT_EQ(queued, 2);
+  EXPECT_EQ(refused, 6);
+  EXPECT_EQ(Count("SELECT COUNT(*) AS N FROM SMS_SUBMIT"), 0);
+
+  std::vector<OutgoingMessage> waiting;
+  ASSERT_TRUE(Store().LoadQueued(10, &waiting, &error));
+  ASSERT_EQ(waiting.size(), 2u);
+  EXPECT_EQ(waiting[0].phone, "+7901");
+  EXPECT_EQ(waiting[1].phone, " +7902 ");
+
+  std::vector<OutgoingMessage> state;
+  ASSERT_TRUE(Store().LoadUserState(kWeb, &state, &error));
+  ASSERT_EQ(state.size(), std::size(rows));
+  for (std::size_t i = 0; i < state.size(); ++i) {
+    SCOPED_TRACE(testing::PrintToString(std::string(rows[i].phone)));
+    EXPECT_EQ(state[i].phone, rows[i].phone);
+    EXPECT_EQ(state[i].text, std::string("to ") + rows[i].phone);
+    EXPECT_EQ(state[i].origin, MessageOrigin::Database);
+    EXPECT_EQ(state[i].process, rows[i].valid ? out_process::kQueued : out_process::kFinished);
+    EXPECT_EQ(state[i].errcode, rows[i].valid ? 0 : GATEWAY_E_BAD_PHONE);
+    EXPECT_EQ(state[i].time_done.has_value(), !rows[i].valid);
+  }
 }
 
 TEST_P(MessageStoreTest, ClaimsFromTwoConnectionsTakeEachMessageOnce) {

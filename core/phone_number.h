@@ -1,0 +1,26 @@
+// The one rule a destination number must pass before anything queues or sends a message to
+// it. A modem takes the number inside a PDU typed after its "> " prompt, where ESC cancels
+// the PDU and what follows runs as a command line; only digits are safe there.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+/// Most digits a number may have, as a GSM address can carry them.
+inline constexpr std::size_t kMaxPhoneDigits = 20;
+/// Most characters of a refused number that PrintablePhone shows.
+inline constexpr std::size_t kMaxPrintedPhoneCharacters = 64;
+
+/// Whether `phone` is a number: spaces around it are ignored, then an optional leading '+'
+/// and 1 to kMaxPhoneDigits decimal digits, nothing else. The UTF-8 and UTF-16 forms give
+/// the same answer.
+bool IsPhoneNumber(std::u16string_view phone);
+bool IsPhoneNumber(std::string_view phone);
+
+/// `phone` as one line of a log or a console may show it: its first
+/// kMaxPrintedPhoneCharacters characters ("..." after them when there were more), control
+/// characters and '\' written as \xNN, so that a refused number cannot end a line or pass
+/// itself off as something else.
+std::u16string PrintablePhone(std::u16string_view phone);
+std::string PrintablePhone(std::string_view phone);

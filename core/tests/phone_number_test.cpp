@@ -1,0 +1,76 @@
+// The rule every destination number passes, in both of the forms callers hold it in, and
+// the form a refused number takes on a log line.
+#include "core/phone_number.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/utf.h"
+
+namespace {
+
+struct NumberCase {
+  const char* name;
+  std::string phone;  // UTF-8
+  bool valid;
+};
+
+TEST(PhoneNumber, OnlyAnOptionalPlusAndOneToTwentyDigitsPass) {
+  const NumberCase cases[] = {
+      {"international", "+79161234567", true},
+      {"national", "79161234567", true},
+      {"spaces around", " +7916 ", true},
+      {"one digit", "7", true},
+      {"twenty digits", "+" + std::string(20, '9'), true},
+      {"twenty-one digits", std::string(21, '9'), false},
+      {"empty", "", false},
+      {"blank", "   ", false},
+      {"plus alone", "+", false},
+      {"second plus", "++7916", false},
+      {"plus inside", "79+16", false},
+      {"space inside", "+7916 1234567", false},
+      {"letters", "+7916abc", false},
+      {"ESC", "+7916\x1b" "AT+CMGD=1,4", false},
+      {"Ctrl-Z", "+7916\x1a", false},
+      {"CR", "+7916\r", false},
+      {"LF", "+7916\n", false},
+      {"tab around", "\t+7916", false},
+      {"NUL inside", std::string("+79\0" "16", 6), false},
+      {"full-width digits", "+７９１６", false},
+      {"Arabic-Indic digits", "+٧٩١٦", false},
+  };
+  for (const NumberCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(IsPhoneNumber(std::string_view(c.phone)), c.valid);
+    EXPECT_EQ(IsPhoneNumber(std::u16string_view(Utf16FromUtf8(c.phone))), c.valid);
+  }
+}
+
+TEST(PhoneNumber, PrintedFormHidesControlCharactersAndIsCut) {
+  struct Case {
+    const char* name;
+    std::string phone;
+    std::string printed;
+  };
+  const Case cases[] = {
+      {"plain", "+7916", "+7916"},
+      {"ESC and Ctrl-Z", "\x1b" "AT\x1a", "\\x1BAT\\x1A"},
+      {"line break", "+7916\r\nforged line", "+7916\\x0D\\x0Aforged line"},
+      {"backslash", "\\x1B", "\\x5Cx1B"},
+      {"DEL and a C1 control", "\x7f\u009b", "\\x7F\\x9B"},
+      {"letters outside ASCII stay", "номер", "номер"},
+      {"64 characters", std::string(64, '7'), std::string(64, '7')},
+      {"65 characters", std::string(65, '7'), std::string(64, '7') + "..."},
+      {"a control as the 64th", std::string(63, '7') + "\n8", std::string(63, '7') + "\\x0A..."},
+      // 63 letters then an emoji: the pair is the 64th character and stays whole.
+      {"surrogate pair at the cut", std::string(63, 'a') + "😀b", std::string(63, 'a') + "😀..."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(PrintablePhone(std::string_view(c.phone)), c.printed);
+    EXPECT_EQ(Utf8FromUtf16(PrintablePhone(std::u16string_view(Utf16FromUtf8(c.phone)))), c.printed);
+  }
+}
+
+}  // namespace
