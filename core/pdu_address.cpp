@@ -2,9 +2,10 @@
 
 #include <cstdint>
 
+#include "core/phone_number.h"
+
 namespace {
 
-constexpr std::size_t kMaxPhoneCharacters = 16;
 constexpr std::uint8_t kInternational = 0x91;
 constexpr std::uint8_t kUnknownNumbering = 0x81;
 constexpr std::uint8_t kFillerNibble = 0x0F;

@@ -7,16 +7,20 @@
 #include <string>
 #include <string_view>
 
-/// Most digits a number may have, as a GSM address can carry them.
-inline constexpr std::size_t kMaxPhoneDigits = 20;
+/// Most characters of a number, its '+' included, that a PDU's destination address takes:
+/// a longer number would reach the network cut short, that is, to somebody else.
+inline constexpr std::size_t kMaxPhoneCharacters = 16;
 /// Most characters of a refused number that PrintablePhone shows.
 inline constexpr std::size_t kMaxPrintedPhoneCharacters = 64;
 
 /// Whether `phone` is a number: spaces around it are ignored, then an optional leading '+'
-/// and 1 to kMaxPhoneDigits decimal digits, nothing else. The UTF-8 and UTF-16 forms give
-/// the same answer.
+/// and at least one decimal digit, nothing else, kMaxPhoneCharacters at most. The UTF-8 and
+/// UTF-16 forms give the same answer.
 bool IsPhoneNumber(std::u16string_view phone);
 bool IsPhoneNumber(std::string_view phone);
+
+/// `phone` without the spaces around it: the form a number is queued and sent in.
+std::string TrimmedPhone(std::string_view phone);
 
 /// `phone` as one line of a log or a console may show it: its first
 /// kMaxPrintedPhoneCharacters characters ("..." after them when there were more), control

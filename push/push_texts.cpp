@@ -79,7 +79,7 @@ std::u16string FileNotOpenedText(std::u16string_view name) {
 
 std::u16string InvalidPhoneText(std::u16string_view phone) {
   return u"Phone number '" + PrintablePhone(phone) +
-         u"' is not valid: only a leading '+' and 1 to 20 digits are allowed.";
+         u"' is not valid: only a leading '+' and digits are allowed, 16 characters at most.";
 }
 
 StatEntry FormatStatEntry(const CSMSMessage& message) {

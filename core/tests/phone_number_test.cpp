@@ -16,13 +16,17 @@ struct NumberCase {
   bool valid;
 };
 
-TEST(PhoneNumber, OnlyAnOptionalPlusAndOneToTwentyDigitsPass) {
+TEST(PhoneNumber, OnlyAnOptionalPlusAndDigitsThatAnAddressCarriesWholePass) {
   const NumberCase cases[] = {
       {"international", "+79161234567", true},
       {"national", "79161234567", true},
       {"spaces around", " +7916 ", true},
       {"one digit", "7", true},
-      {"twenty digits", "+" + std::string(20, '9'), true},
+      {"plus and fifteen digits", "+" + std::string(15, '9'), true},
+      {"sixteen digits", std::string(16, '9'), true},
+      {"sixteen digits in spaces", "  " + std::string(16, '9') + "  ", true},
+      {"plus and sixteen digits", "+" + std::string(16, '9'), false},
+      {"seventeen digits", std::string(17, '9'), false},
       {"twenty-one digits", std::string(21, '9'), false},
       {"empty", "", false},
       {"blank", "   ", false},

@@ -31,7 +31,7 @@ constexpr std::array<ErrorText, 7> kErrorTexts{{
     {CLIENT_E_TOO_MANY_PARTS, u"A message has more parts than the service accepts."},
     {CLIENT_E_NO_PHONE, u"A message has no phone number."},
     {CLIENT_E_BAD_PHONE,
-     u"A message's phone is not a number: only a leading '+' and 1 to 20 digits are allowed."},
+     u"A message's phone is not a number: only a leading '+' and digits are allowed, 16 characters at most."},
     {CLIENT_E_UNKNOWN_COMMAND, u"The service does not serve this command."},
     {CLIENT_E_SERVICE_FAILURE, u"The service could not reach its database; try again later."},
 }};

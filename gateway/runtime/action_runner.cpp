@@ -78,7 +78,7 @@ std::vector<OutgoingMessage> OutgoingOf(const CSMSList& list, const ActionJob& j
       continue;
     }
     OutgoingMessage message;
-    message.phone = Utf8FromUtf16(record.phone);
+    message.phone = TrimmedPhone(Utf8FromUtf16(record.phone));
     message.text = Utf8FromUtf16(record.sms_text);
     message.group_id = record.group_id;
     message.group_count = record.group_count;

@@ -59,7 +59,7 @@ bool MoveToOutgoing(DbConnection& connection, const SubmittedRow& row, double no
   if (!take.BindInt(":pID", IdParam(row.id)).Exec(&rows, error)) return false;
   if (rows != 1) return true;
   OutgoingMessage message;
-  message.phone = row.phone;
+  message.phone = TrimmedPhone(row.phone);
   message.text = row.text;
   message.origin = MessageOrigin::Database;
   int64_t id = 0;

@@ -58,17 +58,17 @@ TEST_F(MessageSource, AnyPhoneThatIsNotANumberFailsTheRun) {
     std::u16string error;
   } cases[] = {
       {"message to ESC", {"msg", "+7901,+7916\x1b" "AT", "Hi"},
-       u"Phone number '+7916\\x1BAT' is not valid: only a leading '+' and 1 to 20 digits are allowed."},
+       u"Phone number '+7916\\x1BAT' is not valid: only a leading '+' and digits are allowed, 16 characters at most."},
       {"file to letters", {"file", "+7901;abc", text},
-       u"Phone number 'abc' is not valid: only a leading '+' and 1 to 20 digits are allowed."},
+       u"Phone number 'abc' is not valid: only a leading '+' and digits are allowed, 16 characters at most."},
       {"document with a character reference",
        {"batch", Write("d.xml", "<MESSAGES><MESSAGE phone=\"+7916&#13;&#10;x\" sms_text=\"a\"/></MESSAGES>")},
-       u"Phone number '+7916\\x0D\\x0Ax' is not valid: only a leading '+' and 1 to 20 digits are allowed."},
+       u"Phone number '+7916\\x0D\\x0Ax' is not valid: only a leading '+' and digits are allowed, 16 characters at most."},
       {"batch line with two pluses", {"batch", Write("b.txt", "+7901 a\n++7916 b\n")},
-       u"Phone number '++7916' is not valid: only a leading '+' and 1 to 20 digits are allowed."},
+       u"Phone number '++7916' is not valid: only a leading '+' and digits are allowed, 16 characters at most."},
       {"too many digits", {"msg", std::string(21, '9'), "Hi"},
        u"Phone number '" + std::u16string(21, u'9') +
-           u"' is not valid: only a leading '+' and 1 to 20 digits are allowed."},
+           u"' is not valid: only a leading '+' and digits are allowed, 16 characters at most."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

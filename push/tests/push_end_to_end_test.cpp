@@ -384,7 +384,7 @@ TEST_F(PushEndToEnd, APhoneThatIsNotANumberFailsBeforeConnecting) {
     const ProcessResult result = RunProcess(args);
     EXPECT_EQ(result.exit_code, kExitUsageOrInput);
     EXPECT_THAT(result.out, EndsWith(Error("Phone number '" + c.printed +
-                                           "' is not valid: only a leading '+' and 1 to 20 digits are allowed.")));
+                                           "' is not valid: only a leading '+' and digits are allowed, 16 characters at most.")));
     EXPECT_FALSE(service_.Accept(std::chrono::milliseconds(0)));
   }
 }

@@ -3,6 +3,8 @@
 #include <charconv>
 #include <string_view>
 
+#include "core/phone_number.h"
+
 namespace {
 
 // "ID,COUNT,INDEX", each 0 to 255.
@@ -21,15 +23,6 @@ std::optional<GroupPart> ParseGroup(std::string_view text) {
   }
   if (p != end) return std::nullopt;
   return GroupPart{values[0], values[1], values[2]};
-}
-
-// The number as a device takes it: an optional "+" and then decimal digits only.
-bool IsPhoneNumber(std::string_view phone) {
-  if (phone.starts_with('+')) phone.remove_prefix(1);
-  if (phone.empty()) return false;
-  for (char c : phone)
-    if (c < '0' || c > '9') return false;
-  return true;
 }
 
 // Splits "--name=value" or takes the value from the next argument.
@@ -74,7 +67,7 @@ std::optional<PduCommand> ParseEncode(const std::vector<std::string>& args, std:
     return std::nullopt;
   }
   if (!IsPhoneNumber(command.encode.phone)) {
-    *error = "the phone number must be decimal digits with an optional leading +";
+    *error = "the phone number must be an optional leading + and digits, 16 characters at most";
     return std::nullopt;
   }
   return command;

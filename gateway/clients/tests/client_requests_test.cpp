@@ -256,7 +256,7 @@ TEST_P(ClientRequestsTest, SendsToNumbersThatAreNotNumbersStoreNothing) {
     int32_t code = 0;
     ASSERT_EQ(ReadErrorPayload(reply.payload, text, code), S_OK);
     EXPECT_EQ(code, CLIENT_E_BAD_PHONE);
-    EXPECT_EQ(text, u"A message's phone is not a number: only a leading '+' and 1 to 20 digits are allowed.");
+    EXPECT_EQ(text, u"A message's phone is not a number: only a leading '+' and digits are allowed, 16 characters at most.");
   }
   EXPECT_EQ(Count("SELECT COUNT(*) AS N FROM SMS_OUT"), 0);
   EXPECT_EQ(Count("SELECT COUNT(*) AS N FROM SMS_USERS WHERE ID=2 AND TOTAL_SEND=0"), 1);
