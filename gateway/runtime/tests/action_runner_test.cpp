@@ -173,9 +173,9 @@ TEST_F(ActionRunnerTest, MessagesToNumbersThatAreNotNumbersAreLeftOutWithAWarnin
        {TestAction(3, "<SMSACTION to=\"+7916abc\"/>"), std::nullopt, MessageOrigin::Task, "Nightly"},
        {},
        "a message to \"+7916abc\" was not queued"},
-      {"a task run to a number",
+      {"a task run to a number in spaces, queued without them",
        {TestAction(3, "<SMSACTION to=\" +79161234567 \"/>"), std::nullopt, MessageOrigin::Task, "Nightly"},
-       {" +79161234567 "},
+       {"+79161234567"},
        ""},
   };
   for (const Case& c : cases) {

@@ -441,11 +441,16 @@ TEST_P(MessageStoreTest, SubmittedRowsWhosePhoneIsNotANumberAreFinishedUnsent) {
   struct Row {
     const char* phone;
     bool valid;
+    const char* stored;  // the number as the queue keeps it: without the spaces around it
   };
-  const Row rows[] = {{"+7901", true},       {"+7916\x1b" "AT+CMGD=1,4", false},
-                      {"+7916\x1a", false},  {"+7916\r", false},
-                      {"7916abc", false},    {"++7916", false},
-                      {" +7902 ", true},     {"+7916 1234567", false}};
+  const Row rows[] = {{"+7901", true, "+7901"},
+                      {"+7916\x1b" "AT+CMGD=1,4", false, "+7916\x1b" "AT+CMGD=1,4"},
+                      {"+7916\x1a", false, "+7916\x1a"},
+                      {"+7916\r", false, "+7916\r"},
+                      {"7916abc", false, "7916abc"},
+                      {"++7916", false, "++7916"},
+                      {" +7902 ", true, "+7902"},
+                      {"+7916 1234567", false, "+7916 1234567"}};
   DbError error;
   SqlQuery submit(Db(), "INSERT INTO SMS_SUBMIT (PHONE, SMS_TEXT, USER_NAME)"
                         " VALUES (:pPhone, :pText, 'web')");
@@ -465,14 +470,14 @@ TEST_P(MessageStoreTest, SubmittedRowsWhosePhoneIsNotANumberAreFinishedUnsent) {
   ASSERT_TRUE(Store().LoadQueued(10, &waiting, &error));
   ASSERT_EQ(waiting.size(), 2u);
   EXPECT_EQ(waiting[0].phone, "+7901");
-  EXPECT_EQ(waiting[1].phone, " +7902 ");
+  EXPECT_EQ(waiting[1].phone, "+7902");
 
   std::vector<OutgoingMessage> state;
   ASSERT_TRUE(Store().LoadUserState(kWeb, &state, &error));
   ASSERT_EQ(state.size(), std::size(rows));
   for (std::size_t i = 0; i < state.size(); ++i) {
     SCOPED_TRACE(testing::PrintToString(std::string(rows[i].phone)));
-    EXPECT_EQ(state[i].phone, rows[i].phone);
+    EXPECT_EQ(state[i].phone, rows[i].stored);
     EXPECT_EQ(state[i].text, std::string("to ") + rows[i].phone);
     EXPECT_EQ(state[i].origin, MessageOrigin::Database);
     EXPECT_EQ(state[i].process, rows[i].valid ? out_process::kQueued : out_process::kFinished);
