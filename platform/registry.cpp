@@ -98,7 +98,14 @@ DWORD Edit(Hive hive, const std::function<DWORD(HiveEdit&)>& change) {
       HiveEdit edit(keys, layout.base);
       *result = change(edit);
       if (*result != ERROR_SUCCESS || !edit.modified()) return std::nullopt;
-      return FormatHiveText(keys, layout.roots.front().name);
+      std::string text = FormatHiveText(keys, layout.roots.front().name);
+      // The reader skips what is too large for it, so a change that would not read back
+      // whole is refused rather than lost on the next read.
+      if (text.size() > kMaxHiveFile || HasOverlongLine(text)) {
+        *result = ERROR_INVALID_PARAMETER;
+        return std::nullopt;
+      }
+      return text;
     });
   });
 }

@@ -25,7 +25,9 @@ std::filesystem::path HiveFile(Hive hive);
 
 // The functions below return Windows error numbers: ERROR_SUCCESS; ERROR_FILE_NOT_FOUND for
 // a missing key or value; ERROR_ACCESS_DENIED when the hive file cannot be read or written;
-// ERROR_INVALID_DATA when a value has the other type. `key` is a backslash-separated path
+// ERROR_INVALID_DATA when a value has the other type; ERROR_INVALID_PARAMETER for a key
+// deeper than kMaxKeyDepth or a change that would make a line or the file larger than the
+// reader takes (kMaxHiveLine, kMaxHiveFile). `key` is a backslash-separated path
 // ("Software\\ZERODOR\\TELVANE.3"), case-insensitive; the empty `name` is the default value.
 
 /// Creates `key` with every missing level above it.

@@ -21,8 +21,12 @@ std::string NormalisePath(std::string_view path) {
   return result;
 }
 
-/// Key names become one line of the hive file, so they cannot hold line breaks.
-bool IsValidKeyPath(std::string_view path) { return path.find_first_of("\r\n") == std::string_view::npos; }
+/// Key names become one line of the hive file, so they cannot hold line breaks; `path` is
+/// normalised, so its levels are its separators plus one.
+bool IsValidKeyPath(std::string_view path) {
+  return path.find_first_of("\r\n") == std::string_view::npos &&
+         static_cast<std::size_t>(std::count(path.begin(), path.end(), '\\')) < kMaxKeyDepth;
+}
 
 char FoldChar(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 

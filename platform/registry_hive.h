@@ -30,6 +30,11 @@ struct Key {
 /// All keys of one hive by ASCII-folded path; the hive's root is the empty path.
 using KeyMap = std::map<std::string, Key>;
 
+/// The most levels a key path may have below the hive's root. Creating a key makes every
+/// level above it, each holding its own copy of its path, so a deep path costs the square
+/// of its length; the cap keeps that cost linear in the length of the path.
+constexpr std::size_t kMaxKeyDepth = 64;
+
 /// ASCII-lower-case copy of `text` (other bytes unchanged), the form keys are compared in.
 std::string FoldCase(std::string_view text);
 

@@ -152,11 +152,12 @@ KeyMap ParseHiveText(std::string_view text, std::span<const RootName> roots) {
     if (line.starts_with('[')) {
       // A broken section line leaves its values without a key: they are skipped with it.
       section.reset();
-      if (line.size() > 1 && line.ends_with(']')) section = SectionKey(line.substr(1, line.size() - 2), roots);
+      if (line.size() > 1 && line.size() <= kMaxHiveLine && line.ends_with(']'))
+        section = SectionKey(line.substr(1, line.size() - 2), roots);
       if (section && edit.CreateKey(*section) != ERROR_SUCCESS) section.reset();
       continue;
     }
-    if (!section) continue;
+    if (!section || line.size() > kMaxHiveLine) continue;
     if (auto value = ParseValueLine(line)) {
       if (auto* number = std::get_if<std::uint32_t>(&value->second))
         edit.SetDword(*section, value->first, *number);
@@ -165,6 +166,16 @@ KeyMap ParseHiveText(std::string_view text, std::span<const RootName> roots) {
     }
   }
   return keys;
+}
+
+bool HasOverlongLine(std::string_view text) {
+  std::size_t start = 0;
+  while (start < text.size()) {
+    const std::size_t end = std::min(text.find('\n', start), text.size());
+    if (end - start > kMaxHiveLine) return true;
+    start = end + 1;
+  }
+  return false;
 }
 
 std::string FormatHiveText(const KeyMap& keys, std::string_view root) {

@@ -21,9 +21,17 @@ struct RootName {
   std::string_view base;
 };
 
-/// Reads the keys of a hive file. Sections under a root not in `roots` and lines that do
-/// not parse are skipped, so a damaged hand edit loses only its own lines.
+/// The longest line ParseHiveText reads; a longer one is skipped unread, so a hostile file
+/// cannot make one line cost more than this.
+constexpr std::size_t kMaxHiveLine = 64 * 1024;
+
+/// Reads the keys of a hive file. Sections under a root not in `roots`, sections deeper than
+/// kMaxKeyDepth, lines longer than kMaxHiveLine and lines that do not parse are skipped, so a
+/// damaged hand edit loses only its own lines.
 KeyMap ParseHiveText(std::string_view text, std::span<const RootName> roots);
+
+/// Whether `text` has a line longer than kMaxHiveLine, which ParseHiveText would skip.
+bool HasOverlongLine(std::string_view text);
 
 /// Writes every key (those without values too; the root only when it has values) with its
 /// values in name order, under the root name `root`, after a comment line.
