@@ -1,6 +1,7 @@
 #include "agentframe/link_log.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cinttypes>
@@ -26,10 +27,15 @@ std::mutex& RawLock() {
   return lock;
 }
 
+// Device conversations hold numbers and texts, so others on the machine may not read them.
+constexpr mode_t kLogMode = 0640;
+
 // Appends a line break and `bytes` in one write, so that other processes appending to the
-// same file do not split the entry.
+// same file do not split the entry. The log folder may be writable by others: a symbolic
+// link planted at the log's name would make the agent write wherever it points, so the log
+// is skipped instead.
 void AppendEntry(const std::filesystem::path& file, std::string_view bytes) {
-  const UniqueFd fd(::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644));
+  const UniqueFd fd(::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, kLogMode));
   if (!fd.Valid()) return;
   std::string entry;
   entry.reserve(bytes.size() + 1);

@@ -25,7 +25,8 @@ std::string FormatLogTimestamp(unsigned thread, const SYSTEMTIME& time);
 std::string FormatResultSuffix(HRESULT code);
 
 /// Appends a line break and `text` to `file` under the process-wide line lock. The file is
-/// opened (created when missing) and closed for every call; failures are ignored.
+/// opened (created with mode 0640 when missing) and closed for every call; a symbolic link
+/// at `file` is never followed. Failures are ignored: the log is not written.
 void AppendLogLine(const std::filesystem::path& file, std::string_view text);
 
 /// Appends a line break and `bytes` unchanged to `file` under the process-wide lock of raw

@@ -2,12 +2,13 @@
 #include "agentframe/link_log.h"
 
 #include <gtest/gtest.h>
-
+#include <sys/stat.h>
 
 #include "agentframe/sms_tcp_link.h"
 #include "core/result_codes.h"
 #include "platform/thread_locale.h"
 #include "testsupport/file_text.h"
+#include "testsupport/scoped_umask.h"
 #include "testsupport/temp_dir.h"
 
 namespace {
@@ -71,6 +72,42 @@ TEST_F(LinkLogFile, NothingIsWrittenWithoutAUsablePath) {
   link_.SetLogPath({});
   link_.Log(S_OK, true, "recv timeout");
   EXPECT_TRUE(std::filesystem::is_empty(dir_.path()));
+}
+
+TEST_F(LinkLogFile, ANewLogIsReadableByOwnerAndGroupOnly) {
+  const ScopedUmask mask(0);
+  link_.SetLogPath(file_);
+  link_.Log(S_OK, false, "opened");
+  struct stat status {};
+  ASSERT_EQ(::stat(file_.c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 07777, 0640u);
+}
+
+TEST_F(LinkLogFile, ASymbolicLinkAtTheLogNameIsNotFollowed) {
+  struct Case {
+    const char* what;
+    bool target_exists;
+  };
+  for (const Case& c : {Case{"link to a file", true}, Case{"link to a missing file", false}}) {
+    SCOPED_TRACE(c.what);
+    const std::filesystem::path target = dir_ / "target";
+    std::filesystem::remove(target);
+    std::filesystem::remove(file_);
+    if (c.target_exists) WriteFileText(target, "kept");
+    std::filesystem::create_symlink(target, file_);
+    link_.SetLogPath(file_);
+    link_.Log(S_OK, false, "through the link");
+    link_.LogRaw("AT", 2);
+    EXPECT_TRUE(std::filesystem::is_symlink(file_));
+    EXPECT_EQ(std::filesystem::exists(target), c.target_exists);
+    if (c.target_exists) {
+      EXPECT_EQ(ReadFileText(target), "kept");
+    }
+  }
+  // Once the link is gone the log is written again.
+  std::filesystem::remove(file_);
+  link_.Log(S_OK, false, "after");
+  EXPECT_EQ(ReadFileText(file_), "\nafter");
 }
 
 }  // namespace

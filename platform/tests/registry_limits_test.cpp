@@ -12,6 +12,7 @@
 #include "platform/registry_text.h"
 #include "testsupport/file_text.h"
 #include "testsupport/scoped_env.h"
+#include "testsupport/scoped_umask.h"
 #include "testsupport/temp_dir.h"
 
 namespace {
@@ -144,18 +145,6 @@ mode_t ModeOf(const std::filesystem::path& file) {
   struct stat status {};
   return ::stat(file.c_str(), &status) == 0 ? status.st_mode & 07777 : 0;
 }
-
-/// Restores the process's umask when the test ends.
-class ScopedUmask {
- public:
-  explicit ScopedUmask(mode_t mask) : old_(::umask(mask)) {}
-  ScopedUmask(const ScopedUmask&) = delete;
-  ScopedUmask& operator=(const ScopedUmask&) = delete;
-  ~ScopedUmask() { ::umask(old_); }
-
- private:
-  mode_t old_;
-};
 
 TEST_F(RegistryLimitsTest, ARewriteKeepsTheFileModeAndANewHiveIsReadableByAll) {
   const ScopedUmask mask(077);
