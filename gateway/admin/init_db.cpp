@@ -1,7 +1,7 @@
 #include "gateway/admin/init_db.h"
 
 #include <fcntl.h>
-#include <unistd.h>
+#include <sys/stat.h>
 
 #include <QSqlDatabase>
 #include <QStringList>
@@ -17,18 +17,28 @@
 #include "gateway/store/message_schema.h"
 #include "gateway/admin/random_password.h"
 #include "configdb/setup_statements.h"
+#include "platform/unique_fd.h"
 
 namespace {
 
-// The file is created before the driver opens it, so that it is private from the start.
+constexpr mode_t kSqliteFileMode = 0600;
+
+// The file is made private before the driver opens it: a new one from the start, an
+// existing one (perhaps copied in with a wider mode) before the administrator's password
+// goes into it. A symbolic link is refused: in a folder others can write, it could send the
+// database wherever they like.
 bool PrepareSqliteFile(const InitDbRequest& request, DbError* error) {
   const std::string& file = *request.sqlite_file;
-  const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-  if (fd < 0) {
-    *error = DbErrorFromText("Cannot create " + file + ": " + std::strerror(errno));
+  const UniqueFd fd(::open(file.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, kSqliteFileMode));
+  if (!fd.Valid()) {
+    *error = DbErrorFromText(errno == ELOOP ? "Refusing " + file + ": it is a symbolic link."
+                                            : "Cannot create " + file + ": " + std::strerror(errno));
     return false;
   }
-  ::close(fd);
+  if (::fchmod(fd.Get(), kSqliteFileMode) != 0) {
+    *error = DbErrorFromText("Cannot make " + file + " private: " + std::strerror(errno));
+    return false;
+  }
   const std::string failure = WriteDataSource(UserOdbcIniPath(), request.connection.data_source,
                                               SqliteDataSourceEntries(file));
   if (!failure.empty()) {

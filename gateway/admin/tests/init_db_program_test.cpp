@@ -76,6 +76,42 @@ TEST_F(InitDbProgramTest, AdministratorsPasswordComesFromItsFile) {
   EXPECT_EQ(user.Text("PASSWORD"), "*Пароль;'\"\\");
 }
 
+TEST_F(InitDbProgramTest, AnExistingFileBecomesPrivateToo) {
+  WriteFileText(database_, "");
+  ASSERT_EQ(::chmod(database_.c_str(), 0644), 0);
+  const ProcessResult result = InitDb({"--sqlite", database_});
+  ASSERT_EQ(result.exit_code, 0) << result.err;
+  struct stat status {};
+  ASSERT_EQ(::stat(database_.c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 07777, 0600u);
+}
+
+TEST_F(InitDbProgramTest, RefusesASymbolicLinkAndWritesNothingThroughIt) {
+  const std::filesystem::path target = dir_ / "elsewhere.db";
+  for (const bool target_exists : {true, false}) {
+    SCOPED_TRACE(target_exists ? "link to a file" : "link to a missing file");
+    std::filesystem::remove(target);
+    std::filesystem::remove(database_);
+    if (target_exists) {
+      WriteFileText(target, "kept");
+      ASSERT_EQ(::chmod(target.c_str(), 0644), 0);
+    }
+    std::filesystem::create_symlink(target, database_);
+    const ProcessResult result = InitDb({"--sqlite", database_});
+    EXPECT_EQ(result.exit_code, 1);
+    EXPECT_NE(result.err.find("Refusing " + database_ + ": it is a symbolic link."), std::string::npos)
+        << result.err;
+    EXPECT_EQ(std::filesystem::exists(target), target_exists);
+    if (target_exists) {
+      EXPECT_EQ(ReadFileText(target), "kept");
+      struct stat status {};
+      ASSERT_EQ(::stat(target.c_str(), &status), 0);
+      EXPECT_EQ(status.st_mode & 07777, 0644u);
+    }
+    EXPECT_FALSE(std::filesystem::exists(odbc_ini_)) << "no data source for a refused file";
+  }
+}
+
 TEST_F(InitDbProgramTest, RefusesBadUsageAndBadPasswordFiles) {
   const std::string long_password = (dir_ / "long.txt").string();
   std::ofstream(long_password) << std::string(51, 'x') << "\n";
