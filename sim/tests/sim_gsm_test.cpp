@@ -161,8 +161,14 @@ TEST_P(SimTest, SpoolFilesAreStoredListedReadAndDeleted) {
   Spool("c.pdu", "040B919761214365F700008010512103502102C834");  // no service-centre part
   Spool("d.sms", "not a number\ntext\n");
   std::ofstream(dir_ / "spool" / ".e.sms") << "+7\nstill being written";
-  ASSERT_TRUE(WaitUntil([&] { return !std::filesystem::exists(dir_ / "spool" / "c.pdu"); }, kSimWait));
-  EXPECT_TRUE(std::filesystem::exists(dir_ / "spool" / "d.sms.bad"));
+  // The spool is read in no particular order: wait until every finished file was taken.
+  const auto spool = dir_ / "spool";
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        return !std::filesystem::exists(spool / "a.sms") && !std::filesystem::exists(spool / "b.pdu") &&
+               !std::filesystem::exists(spool / "c.pdu") && std::filesystem::exists(spool / "d.sms.bad");
+      },
+      kSimWait));
   EXPECT_TRUE(std::filesystem::exists(dir_ / "spool" / ".e.sms"));
 
   const auto listed = ParseListing(client_.Command("AT+CMGL=4"));
