@@ -44,12 +44,26 @@ bool SameFile(int fd, const std::filesystem::path& path) {
   return open_file.st_dev == named.st_dev && open_file.st_ino == named.st_ino;
 }
 
-/// Opens the pid file, creating it when it does not exist; `created` tells which happened.
+/// True when the file open on `fd` is a regular file of this process's effective user.
+bool OwnRegularFile(int fd) {
+  struct stat info {};
+  return ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::geteuid();
+}
+
+/// Opens the pid file, creating it when it does not exist; `created` tells which happened. A
+/// file that was there already is kept only when it is our own regular file: a daemon must
+/// not lock, truncate or later remove what another user put at its name.
 UniqueFd OpenPidFile(const std::filesystem::path& path, bool* created) {
-  constexpr int kFlags = O_RDWR | O_CLOEXEC | O_NOFOLLOW;
+  // O_NONBLOCK: opening a FIFO planted at the name must not hang the daemon.
+  constexpr int kFlags = O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;
   UniqueFd fd(::open(path.c_str(), kFlags | O_CREAT | O_EXCL, kPidFileMode));
   *created = fd.Valid();
-  if (!fd.Valid() && errno == EEXIST) fd.Reset(::open(path.c_str(), kFlags));
+  if (fd.Valid() || errno != EEXIST) return fd;
+  fd.Reset(::open(path.c_str(), kFlags));
+  if (fd.Valid() && !OwnRegularFile(fd.Get())) {
+    fd.Reset();
+    errno = EACCES;
+  }
   return fd;
 }
 
@@ -107,11 +121,17 @@ void PidFile::Release() {
   path_.clear();
 }
 
-std::optional<pid_t> ReadRunningPid(const std::filesystem::path& path) {
-  const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
-  if (!fd.Valid()) return std::nullopt;
+PidFileReading ReadPidFile(const std::filesystem::path& path) {
+  PidFileReading reading;
+  const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+  if (!fd.Valid()) return reading;
+  struct stat info {};
+  if (::fstat(fd.Get(), &info) != 0 || !S_ISREG(info.st_mode)) return reading;
+  if (info.st_uid != ::geteuid()) reading.foreign_owner = info.st_uid;
   // A lock we can take is a lock nobody holds: the file is stale.
-  if (::flock(fd.Get(), LOCK_SH | LOCK_NB) == 0) return std::nullopt;
-  if (errno != EWOULDBLOCK) return std::nullopt;
-  return ReadPidText(fd.Get());
+  if (::flock(fd.Get(), LOCK_SH | LOCK_NB) == 0 || errno != EWOULDBLOCK) return reading;
+  reading.holder = ReadPidText(fd.Get());
+  return reading;
 }
+
+std::optional<pid_t> ReadRunningPid(const std::filesystem::path& path) { return ReadPidFile(path).holder; }

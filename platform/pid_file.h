@@ -22,8 +22,10 @@ class PidFile {
   ~PidFile();
 
   /// Creates `path` (or takes over a stale file there), locks it and writes this process's
-  /// id. Returns S_OK; the sharing-violation code when a live process holds the file; the
-  /// wrapped errno of any other failure.
+  /// id. A symbolic link at `path` is never followed, and a file there that is no regular file
+  /// or belongs to another user is left alone. Returns S_OK; the sharing-violation code when a
+  /// live process holds the file; the access-denied code for a file of another user or of
+  /// another kind; the wrapped errno of any other failure.
   HRESULT Acquire(const std::filesystem::path& path);
 
   /// Removes the file and drops the lock; nothing happens when nothing is held.
@@ -43,6 +45,22 @@ class PidFile {
   bool took_over_stale_ = false;
 };
 
-/// The id of the process that holds the pid file at `path`; nullopt when no process holds
-/// it (no file, or a stale one). A holder that has not written its id yet gives 0.
+/// What the pid file at a path tells. Only a file of this process's own (effective) user may
+/// be acted on: another user could have written any process's id into it.
+struct PidFileReading {
+  /// The id of the process that holds the file; nullopt when no process holds it (no file, a
+  /// stale one, or something else than a regular file). A holder that has not written its id
+  /// yet gives 0.
+  std::optional<pid_t> holder;
+  /// The owner of a file that belongs to another user; its holder must not be signalled.
+  std::optional<uid_t> foreign_owner;
+};
+
+/// Reads the pid file at `path`, never through a symbolic link and never waiting on a file
+/// that is no regular file.
+PidFileReading ReadPidFile(const std::filesystem::path& path);
+
+/// ReadPidFile(path).holder, whoever owns the file: it tells whether a daemon runs, which is
+/// all a reader that only shows the service's state needs. Signal a pid only after checking
+/// ReadPidFile's foreign_owner.
 std::optional<pid_t> ReadRunningPid(const std::filesystem::path& path);

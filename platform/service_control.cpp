@@ -14,36 +14,50 @@ namespace {
 
 constexpr char kProgramName[] = "TelvaneGateway";
 constexpr char kPidFileName[] = "telvane3.pid";
-constexpr char kRootPidFolder[] = "/run";
-constexpr char kRootLogFile[] = "/var/log/telvane3.log";
+constexpr char kLogFileName[] = "gateway.log";
+// The folders telvane3.service asks systemd for (RuntimeDirectory=, LogsDirectory=), so that
+// root's commands find what the unit's daemon writes.
+constexpr char kRootRuntimeFolder[] = "/run/telvane";
+constexpr char kRootLogFolder[] = "/var/log/telvane";
 
-/// The value of environment variable `name`, or `fallback` when it is unset or empty.
-std::filesystem::path EnvPathOr(const char* name, const std::filesystem::path& fallback) {
+/// The value of environment variable `name`; empty when it is unset.
+std::string EnvText(const char* name) {
   const char* value = ::getenv(name);
-  return value && *value ? std::filesystem::path(value) : fallback;
+  return value ? value : "";
 }
 
-std::filesystem::path HomeFolder() { return EnvPathOr("HOME", "/"); }
-
-std::filesystem::path DefaultPidFile() {
-  if (::geteuid() == 0) return std::filesystem::path(kRootPidFolder) / kPidFileName;
-  if (const char* runtime = ::getenv("XDG_RUNTIME_DIR"); runtime && *runtime)
-    return std::filesystem::path(runtime) / kPidFileName;
-  return std::filesystem::temp_directory_path() / ("telvane3-" + std::to_string(::geteuid()) + ".pid");
-}
-
-std::filesystem::path DefaultLogFile() {
-  if (::geteuid() == 0) return kRootLogFile;
-  return EnvPathOr("XDG_STATE_HOME", HomeFolder() / ".local/state") / "telvane" / "gateway.log";
-}
+/// The first folder of a systemd folder list ("a:b" when a directive names several).
+std::filesystem::path FirstFolder(const std::string& list) { return list.substr(0, list.find(':')); }
 
 }  // namespace
 
+ServiceEnvironment CurrentServiceEnvironment() {
+  return {::geteuid() == 0,          EnvText("RUNTIME_DIRECTORY"), EnvText("XDG_RUNTIME_DIR"),
+          EnvText("LOGS_DIRECTORY"), EnvText("XDG_STATE_HOME"),    EnvText("HOME")};
+}
+
+std::filesystem::path DefaultPidFile(const ServiceEnvironment& environment) {
+  if (!environment.runtime_directory.empty()) return FirstFolder(environment.runtime_directory) / kPidFileName;
+  if (environment.root) return std::filesystem::path(kRootRuntimeFolder) / kPidFileName;
+  if (!environment.xdg_runtime_dir.empty()) return std::filesystem::path(environment.xdg_runtime_dir) / kPidFileName;
+  return {};
+}
+
+std::filesystem::path DefaultLogFile(const ServiceEnvironment& environment) {
+  if (!environment.logs_directory.empty()) return FirstFolder(environment.logs_directory) / kLogFileName;
+  if (environment.root) return std::filesystem::path(kRootLogFolder) / kLogFileName;
+  const std::filesystem::path home = environment.home.empty() ? "/" : environment.home;
+  const std::filesystem::path state =
+      environment.xdg_state_home.empty() ? home / ".local/state" : std::filesystem::path(environment.xdg_state_home);
+  return state / "telvane" / kLogFileName;
+}
+
 ServiceControlPaths DefaultServiceControlPaths() {
+  const ServiceEnvironment environment = CurrentServiceEnvironment();
   ServiceControlPaths paths;
   paths.program = ProgramPath().parent_path() / kProgramName;
-  paths.pid_file = DefaultPidFile();
-  paths.log_file = DefaultLogFile();
+  paths.pid_file = DefaultPidFile(environment);
+  paths.log_file = DefaultLogFile(environment);
   return paths;
 }
 
@@ -66,22 +80,4 @@ HRESULT CheckStopAllowed(ServiceState state) {
   if (state == ServiceState::NotInstalled) return HRESULT_FROM_WIN32(ERROR_SERVICE_DOES_NOT_EXIST);
   if (state == ServiceState::Stopped) return HRESULT_FROM_WIN32(ERROR_SERVICE_NOT_ACTIVE);
   return S_FALSE;
-}
-
-std::unique_ptr<ServiceControl> SelectServiceControl(const ServiceControlPaths& paths,
-                                                     const ServiceControlTiming& timing) {
-  if (SystemdUnitEnabled()) return MakeSystemdServiceControl(timing);
-  return MakePidFileServiceControl(paths, timing);
-}
-
-ServiceState QueryServiceState(const ServiceControlPaths& paths) {
-  return SelectServiceControl(paths)->Query();
-}
-
-HRESULT StartService(const ServiceControlPaths& paths, const ServiceControlTiming& timing) {
-  return SelectServiceControl(paths, timing)->Start();
-}
-
-HRESULT StopService(const ServiceControlPaths& paths, const ServiceControlTiming& timing) {
-  return SelectServiceControl(paths, timing)->Stop();
 }

@@ -26,7 +26,7 @@ enum class ServiceState { NotInstalled, Stopped, Running, Other };
 /// Where the daemon's files are. The defaults come from DefaultServiceControlPaths().
 struct ServiceControlPaths {
   std::filesystem::path program;        // the daemon program, run as `program run args...`
-  std::filesystem::path pid_file;       // held by the running daemon
+  std::filesystem::path pid_file;       // held by the running daemon; empty when none is known
   std::filesystem::path log_file;       // the detached daemon's standard output and error
   std::vector<std::string> run_arguments;  // passed after "run"
 };
@@ -37,10 +37,34 @@ struct ServiceControlTiming {
   std::chrono::milliseconds timeout{10000};
 };
 
-/// The standard paths: the program TelvaneGateway beside the calling program; the pid file
-/// /run/telvane3.pid for root, else $XDG_RUNTIME_DIR/telvane3.pid (telvane3-UID.pid in the
-/// temporary folder when that is unset); the log /var/log/telvane3.log for root, else
-/// $XDG_STATE_HOME/telvane/gateway.log (~/.local/state/...).
+/// What the default pid file and log depend on: whether the process runs as root and the
+/// folders its environment names. systemd names the unit's folders in RUNTIME_DIRECTORY and
+/// LOGS_DIRECTORY (its RuntimeDirectory= and LogsDirectory=); a login session names the
+/// user's runtime folder in XDG_RUNTIME_DIR.
+struct ServiceEnvironment {
+  bool root = false;
+  std::string runtime_directory;  // $RUNTIME_DIRECTORY
+  std::string xdg_runtime_dir;    // $XDG_RUNTIME_DIR
+  std::string logs_directory;     // $LOGS_DIRECTORY
+  std::string xdg_state_home;     // $XDG_STATE_HOME
+  std::string home;               // $HOME
+};
+
+/// This process's ServiceEnvironment.
+ServiceEnvironment CurrentServiceEnvironment();
+
+/// The pid file telvane3.pid in the first of: $RUNTIME_DIRECTORY; /run/telvane for root (the
+/// folder the unit's RuntimeDirectory= makes); $XDG_RUNTIME_DIR. Empty when none applies: a
+/// pid file in a folder every user may write to could be planted or removed by any of them,
+/// so such a daemon needs the PidFile setting instead.
+std::filesystem::path DefaultPidFile(const ServiceEnvironment& environment);
+
+/// The log gateway.log in the first of: $LOGS_DIRECTORY; /var/log/telvane for root (the
+/// unit's LogsDirectory=); $XDG_STATE_HOME/telvane, ~/.local/state/telvane.
+std::filesystem::path DefaultLogFile(const ServiceEnvironment& environment);
+
+/// The standard paths: the program TelvaneGateway beside the calling program, then
+/// DefaultPidFile and DefaultLogFile for this process. The pid file may be empty.
 ServiceControlPaths DefaultServiceControlPaths();
 
 /// One way of controlling the daemon.
@@ -58,7 +82,9 @@ class ServiceControl {
   virtual HRESULT Stop() = 0;
 };
 
-/// The pid-file backend: launches `paths.program` detached and signals it.
+/// The pid-file backend: launches `paths.program` detached and signals it. A pid file of
+/// another user is never acted on: Query says Other, Start and Stop return the access-denied
+/// code without launching or signalling anything.
 std::unique_ptr<ServiceControl> MakePidFileServiceControl(const ServiceControlPaths& paths,
                                                           const ServiceControlTiming& timing = {});
 
@@ -67,16 +93,3 @@ std::unique_ptr<ServiceControl> MakeSystemdServiceControl(const ServiceControlTi
 
 /// True when `systemctl is-enabled telvane3.service` succeeds.
 bool SystemdUnitEnabled();
-
-/// The backend for this machine: systemd when the unit is enabled, else the pid file.
-std::unique_ptr<ServiceControl> SelectServiceControl(const ServiceControlPaths& paths,
-                                                     const ServiceControlTiming& timing = {});
-
-/// The daemon's state through the backend for this machine.
-ServiceState QueryServiceState(const ServiceControlPaths& paths);
-
-/// Starts the daemon through the backend for this machine (see ServiceControl::Start).
-HRESULT StartService(const ServiceControlPaths& paths, const ServiceControlTiming& timing = {});
-
-/// Stops the daemon through the backend for this machine (see ServiceControl::Stop).
-HRESULT StopService(const ServiceControlPaths& paths, const ServiceControlTiming& timing = {});

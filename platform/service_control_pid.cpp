@@ -98,10 +98,14 @@ class PidFileServiceControl final : public ServiceControl {
   ServiceState Query() override {
     std::error_code ec;
     if (!std::filesystem::is_regular_file(paths_.program, ec)) return ServiceState::NotInstalled;
-    return RunningPid() ? ServiceState::Running : ServiceState::Stopped;
+    const PidFileReading reading = ReadPidFile(paths_.pid_file);
+    // Another user's file tells nothing we may rely on, either way.
+    if (reading.foreign_owner) return ServiceState::Other;
+    return reading.holder ? ServiceState::Running : ServiceState::Stopped;
   }
 
   HRESULT Start() override {
+    if (ForeignPidFile()) return HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED);
     if (const HRESULT refused = CheckStartAllowed(Query()); refused != S_FALSE) return refused;
     pid_t child = 0;
     if (const HRESULT hr = LaunchDetached(paths_, &child); FAILED(hr)) return hr;
@@ -116,6 +120,8 @@ class PidFileServiceControl final : public ServiceControl {
   }
 
   HRESULT Stop() override {
+    // Its owner could have written into it the id of any process we may signal.
+    if (ForeignPidFile()) return HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED);
     if (const HRESULT refused = CheckStopAllowed(Query()); refused != S_FALSE) return refused;
     // A daemon still starting holds its pid file before it has written its id into it.
     std::optional<pid_t> holder;
@@ -130,7 +136,13 @@ class PidFileServiceControl final : public ServiceControl {
   }
 
  private:
-  std::optional<pid_t> RunningPid() const { return ReadRunningPid(paths_.pid_file); }
+  bool ForeignPidFile() const { return ReadPidFile(paths_.pid_file).foreign_owner.has_value(); }
+
+  /// The holder of our own pid file; another user's file counts as held by nobody.
+  std::optional<pid_t> RunningPid() const {
+    const PidFileReading reading = ReadPidFile(paths_.pid_file);
+    return reading.foreign_owner ? std::nullopt : reading.holder;
+  }
 
   ServiceControlPaths paths_;
   ServiceControlTiming timing_;

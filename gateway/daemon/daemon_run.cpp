@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdio>
 
+#include "gateway/daemon/daemon_pid_file.h"
 #include "platform/exit_codes.h"
 #include "platform/pid_file.h"
 #include "platform/win_error.h"
@@ -27,10 +28,13 @@ std::string PidFileProblem(const std::filesystem::path& path, HRESULT hr) {
 
 }  // namespace
 
+std::filesystem::path DaemonConfigPath(const DaemonCommandLine& command_line) {
+  return GatewayConfigPath(command_line.config_file ? std::optional<std::filesystem::path>(*command_line.config_file)
+                                                    : std::nullopt);
+}
+
 HRESULT LoadDaemonSettings(const DaemonCommandLine& command_line, GatewaySettings* settings, std::string* error) {
-  const std::optional<std::filesystem::path> config_file =
-      command_line.config_file ? std::optional<std::filesystem::path>(*command_line.config_file) : std::nullopt;
-  if (const HRESULT hr = LoadGatewaySettings(GatewayConfigPath(config_file), settings, error); FAILED(hr)) return hr;
+  if (const HRESULT hr = LoadGatewaySettings(DaemonConfigPath(command_line), settings, error); FAILED(hr)) return hr;
   if (command_line.data_source) settings->data_source = *command_line.data_source;
   return S_OK;
 }
@@ -56,6 +60,11 @@ int RunDaemon(const DaemonCommandLine& command_line, GatewayLog& log, const Daem
     return kExitFailure;
   }
   const std::filesystem::path pid_path = DaemonServicePaths(command_line, settings).pid_file;
+  if (const std::string refusal = PidFileRefusal(pid_path, DaemonConfigPath(command_line)); !refusal.empty()) {
+    log.Error(kSubsystem, refusal);
+    return kExitFailure;
+  }
+  CreatePidFileFolder(pid_path);
   PidFile pid_file;
   if (const HRESULT hr = pid_file.Acquire(pid_path); FAILED(hr)) {
     log.Error(kSubsystem, PidFileProblem(pid_path, hr));

@@ -23,6 +23,9 @@ struct DaemonContext {
 /// disconnect the agents and close the database. Returns the process's exit code.
 using DaemonBody = std::function<int(DaemonContext& context)>;
 
+/// The configuration file for `command_line`: --config, TELVANE_GATEWAY_CONFIG or the default.
+std::filesystem::path DaemonConfigPath(const DaemonCommandLine& command_line);
+
 /// The settings for `command_line`: the configuration file of --config, TELVANE_GATEWAY_CONFIG
 /// or the default, then --dsn over its DataSource. S_OK, or a failure code with `error`.
 HRESULT LoadDaemonSettings(const DaemonCommandLine& command_line, GatewaySettings* settings, std::string* error);
@@ -32,6 +35,7 @@ HRESULT LoadDaemonSettings(const DaemonCommandLine& command_line, GatewaySetting
 ServiceControlPaths DaemonServicePaths(const DaemonCommandLine& command_line, const GatewaySettings& settings);
 
 /// Runs the daemon in the foreground: loads the settings, installs the stop request, takes
-/// the pid file, then runs `body` and releases everything. Every failure is logged to `log`.
-/// Returns `body`'s exit code, or kExitFailure when the set-up failed.
+/// the pid file (refusing to start when none is named or another user's file is there, see
+/// PidFileRefusal), then runs `body` and releases everything. Every failure is logged to
+/// `log`. Returns `body`'s exit code, or kExitFailure when the set-up failed.
 int RunDaemon(const DaemonCommandLine& command_line, GatewayLog& log, const DaemonBody& body);

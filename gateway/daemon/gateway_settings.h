@@ -43,7 +43,7 @@ std::filesystem::path GatewayConfigPath(const std::optional<std::filesystem::pat
 HRESULT LoadGatewaySettings(const std::filesystem::path& file, GatewaySettings* settings, std::string* error);
 
 /// The pid file of the service these settings describe: PidFile, or the service control's
-/// default.
+/// default (empty when this process has no runtime folder).
 std::filesystem::path PidFilePath(const GatewaySettings& settings);
 
 /// The settings for a log line: every field but the password, of which only whether it is set.

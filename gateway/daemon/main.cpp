@@ -6,6 +6,7 @@
 
 #include "gateway/admin/admin_commands.h"
 #include "gateway/daemon/daemon_control.h"
+#include "gateway/daemon/daemon_pid_file.h"
 #include "gateway/daemon/daemon_run.h"
 #include "gateway/daemon/gateway_service.h"
 #include "gateway/admin/init_db_command.h"
@@ -39,7 +40,14 @@ int RunDaemonCommand(const std::vector<std::string>& args) {
     std::cerr << error << "\n";
     return kExitFailure;
   }
-  const auto control = SelectServiceControl(DaemonServicePaths(command_line, settings));
+  const ServiceControlPaths paths = DaemonServicePaths(command_line, settings);
+  const bool through_systemd = SystemdUnitEnabled();
+  if (const std::string refusal = through_systemd ? "" : PidFileRefusal(paths.pid_file, DaemonConfigPath(command_line));
+      !refusal.empty()) {
+    std::cerr << refusal << "\n";
+    return command_line.command == DaemonCommand::Status ? kExitStatusUnknown : kExitFailure;
+  }
+  const auto control = through_systemd ? MakeSystemdServiceControl() : MakePidFileServiceControl(paths);
   std::string report;
   const int exit_code = RunServiceCommand(command_line.command, *control, &report);
   std::cout << report << "\n";

@@ -1,11 +1,13 @@
 #include "platform/pid_file.h"
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
 #include "platform/win_error.h"
@@ -112,6 +114,66 @@ TEST_F(PidFileTest, MissingFolderIsReported) {
   PidFile pid_file;
   EXPECT_EQ(pid_file.Acquire(dir_ / "no-such-folder" / "telvane3.pid"), HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND));
   EXPECT_FALSE(pid_file.Held());
+}
+
+TEST_F(PidFileTest, FileOfAnotherUserIsLeftAloneAndReportedAsForeign) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to give the pid file to another user (chown)";
+  constexpr uid_t kNobody = 65534;
+  WriteFileText(path_, "4242\n");
+  ASSERT_EQ(chown(path_.c_str(), kNobody, kNobody), 0);
+
+  PidFile pid_file;
+  EXPECT_EQ(pid_file.Acquire(path_), HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED));
+  EXPECT_FALSE(pid_file.Held());
+  EXPECT_EQ(ReadFileText(path_), "4242\n");
+
+  const PidFileReading reading = ReadPidFile(path_);
+  EXPECT_EQ(reading.foreign_owner, kNobody);
+  EXPECT_EQ(reading.holder, std::nullopt) << "nobody holds the lock";
+}
+
+// Names someone else could plant at the pid file's path before the daemon starts.
+TEST_F(PidFileTest, NeverFollowsOrOpensWhatIsPlantedAtThePath) {
+  const std::filesystem::path target = dir_ / "target";
+  const struct {
+    const char* name;
+    std::function<void()> plant;
+    bool target_exists;
+  } kPlants[] = {
+      {"symbolic link to an existing file",
+       [&] {
+         WriteFileText(target, "keep\n");
+         std::filesystem::create_symlink(target, path_);
+       },
+       true},
+      {"symbolic link to a missing file", [&] { std::filesystem::create_symlink(target, path_); }, false},
+      {"FIFO", [&] { mkfifo(path_.c_str(), 0600); }, false},
+      {"folder", [&] { std::filesystem::create_directory(path_); }, false},
+  };
+  for (const auto& plant : kPlants) {
+    SCOPED_TRACE(plant.name);
+    std::filesystem::remove_all(path_);
+    std::filesystem::remove(target);
+    plant.plant();
+
+    PidFile pid_file;
+    EXPECT_TRUE(FAILED(pid_file.Acquire(path_)));
+    EXPECT_FALSE(pid_file.Held());
+    EXPECT_EQ(ReadRunningPid(path_), std::nullopt);
+    EXPECT_EQ(std::filesystem::exists(target), plant.target_exists) << "a file was made through the link";
+    if (plant.target_exists) {
+      EXPECT_EQ(ReadFileText(target), "keep\n");
+    }
+  }
+}
+
+TEST_F(PidFileTest, LinkToAHeldPidFileIsNotRead) {
+  PidFile held;
+  ASSERT_EQ(held.Acquire(path_), S_OK);
+  const std::filesystem::path link = dir_ / "link.pid";
+  std::filesystem::create_symlink(path_, link);
+  EXPECT_EQ(ReadRunningPid(link), std::nullopt);
+  EXPECT_EQ(ReadRunningPid(path_), getpid());
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -21,6 +22,8 @@
 namespace {
 
 using namespace std::chrono_literals;
+
+constexpr uid_t kNobody = 65534;
 
 // This test program doubles as the daemon that the service control launches: started as
 // "<this program> run PID_FILE..." with the variable below set, it plays the daemon in the
@@ -144,18 +147,71 @@ TEST_F(ServiceControlTest, MissingProgramIsNotInstalled) {
   EXPECT_EQ(control->Stop(), HRESULT_FROM_WIN32(ERROR_SERVICE_DOES_NOT_EXIST));
 }
 
-TEST(ServiceControlPaths, DefaultsSitBesideTheProgramAndInTheRuntimeFolder) {
-  ScopedEnv runtime("XDG_RUNTIME_DIR", "/run/user/1000");
-  ScopedEnv state("XDG_STATE_HOME", "/home/op/.local/state");
+TEST_F(ServiceControlTest, PidFileOfAnotherUserIsNeitherTrustedNorSignalled) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to give the pid file to another user (chown)";
+  // A process that would die of the SIGTERM a trusting Stop sends to the pid in the file.
+  const pid_t bystander = fork();
+  ASSERT_GE(bystander, 0);
+  if (bystander == 0) {
+    pause();
+    _exit(0);
+  }
+  WriteFileText(paths_.pid_file, std::to_string(bystander) + "\n");
+  ASSERT_EQ(chown(paths_.pid_file.c_str(), kNobody, kNobody), 0);
+  // Held, as by a live daemon: only then would a trusting control believe the pid.
+  const int lock_fd = open(paths_.pid_file.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_EQ(flock(lock_fd, LOCK_EX), 0);
+
+  auto control = Control(200ms);
+  EXPECT_EQ(control->Query(), ServiceState::Other);
+  EXPECT_EQ(control->Stop(), HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED));
+  EXPECT_EQ(control->Start(), HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED));
+  EXPECT_EQ(waitpid(bystander, nullptr, WNOHANG), 0) << "the pid from the file was signalled";
+  EXPECT_FALSE(std::filesystem::exists(paths_.log_file)) << "Start launched a daemon";
+
+  close(lock_fd);
+  kill(bystander, SIGKILL);
+  waitpid(bystander, nullptr, 0);
+}
+
+TEST(ServiceControlPaths, DefaultPidFileAndLogByEnvironment) {
+  const struct {
+    const char* name;
+    ServiceEnvironment environment;
+    const char* pid_file;
+    const char* log_file;
+  } kCases[] = {
+      {"systemd unit", {true, "/run/telvane", "", "/var/log/telvane", "", "/root"},
+       "/run/telvane/telvane3.pid", "/var/log/telvane/gateway.log"},
+      {"systemd unit of a service user", {false, "/run/telvane", "", "/var/log/telvane", "", "/"},
+       "/run/telvane/telvane3.pid", "/var/log/telvane/gateway.log"},
+      {"systemd names the first folder of several", {false, "/run/telvane:/run/other", "", "/var/log/telvane:/x", "", "/"},
+       "/run/telvane/telvane3.pid", "/var/log/telvane/gateway.log"},
+      {"unit folders win over the session's", {false, "/run/telvane", "/run/user/1000", "", "", "/home/op"},
+       "/run/telvane/telvane3.pid", "/home/op/.local/state/telvane/gateway.log"},
+      {"root without systemd", {true, "", "/run/user/0", "", "", "/root"},
+       "/run/telvane/telvane3.pid", "/var/log/telvane/gateway.log"},
+      {"user session", {false, "", "/run/user/1000", "", "/home/op/state", "/home/op"},
+       "/run/user/1000/telvane3.pid", "/home/op/state/telvane/gateway.log"},
+      {"no runtime folder: refused", {false, "", "", "", "", "/home/op"},
+       "", "/home/op/.local/state/telvane/gateway.log"},
+      {"no runtime folder and no home: refused", {false, "", "", "", "", ""},
+       "", "/.local/state/telvane/gateway.log"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(DefaultPidFile(c.environment), c.pid_file);
+    EXPECT_EQ(DefaultLogFile(c.environment), c.log_file);
+  }
+}
+
+TEST(ServiceControlPaths, DefaultsComeFromThisProcessAndSitBesideTheProgram) {
+  ScopedEnv runtime("RUNTIME_DIRECTORY", "/run/telvane-test");
+  ScopedEnv logs("LOGS_DIRECTORY", "/var/log/telvane-test");
   const ServiceControlPaths paths = DefaultServiceControlPaths();
   EXPECT_EQ(paths.program, ProgramPath().parent_path() / "TelvaneGateway");
-  if (geteuid() == 0) {
-    EXPECT_EQ(paths.pid_file, "/run/telvane3.pid");
-    EXPECT_EQ(paths.log_file, "/var/log/telvane3.log");
-  } else {
-    EXPECT_EQ(paths.pid_file, "/run/user/1000/telvane3.pid");
-    EXPECT_EQ(paths.log_file, "/home/op/.local/state/telvane/gateway.log");
-  }
+  EXPECT_EQ(paths.pid_file, "/run/telvane-test/telvane3.pid");
+  EXPECT_EQ(paths.log_file, "/var/log/telvane-test/gateway.log");
   EXPECT_TRUE(paths.run_arguments.empty());
 }
 

@@ -70,6 +70,32 @@ TEST_F(DaemonRunTest, SecondInstanceIsRefusedWithoutRunningItsBody) {
   EXPECT_NE(LogText().find("already running as process " + std::to_string(getpid())), std::string::npos) << LogText();
 }
 
+TEST_F(DaemonRunTest, PidFileOfAnotherUserIsNeitherTakenOverNorRewritten) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to give the pid file to another user (chown)";
+  std::ofstream(pid_path_) << "4242\n";
+  ASSERT_EQ(chown(pid_path_.c_str(), 65534, 65534), 0);
+  bool body_ran = false;
+  EXPECT_EQ(RunDaemon(command_line_, log_, [&](DaemonContext&) { return body_ran = true, kExitOk; }), kExitFailure);
+  EXPECT_FALSE(body_ran);
+  EXPECT_NE(LogText().find(" E gateway: The pid file " + pid_path_.string() + " belongs to user id 65534"),
+            std::string::npos) << LogText();
+  std::string content;
+  std::getline(std::ifstream(pid_path_), content);
+  EXPECT_EQ(content, "4242");
+}
+
+TEST_F(DaemonRunTest, MissingPidFileFolderIsMade) {
+  const std::filesystem::path pid_in_new_folder = dir_ / "run" / "telvane3.pid";
+  WriteConfig("PidFile = " + pid_in_new_folder.string() + "\nPassword = " + kSecret + "\n", 0600);
+  std::optional<pid_t> holder_during_run;
+  EXPECT_EQ(RunDaemon(command_line_, log_, [&](DaemonContext&) {
+              holder_during_run = ReadRunningPid(pid_in_new_folder);
+              return kExitOk;
+            }),
+            kExitOk) << LogText();
+  EXPECT_EQ(holder_during_run, getpid());
+}
+
 TEST_F(DaemonRunTest, UnsafeConfigurationStopsTheStartAndKeepsThePasswordOutOfTheLog) {
   WriteConfig("PidFile = " + pid_path_.string() + "\nPassword = " + kSecret + "\n", 0644);
   bool body_ran = false;
