@@ -38,11 +38,13 @@ class SpawnSetup {
     ::posix_spawn_file_actions_destroy(&actions_);
   }
 
-  /// Standard input from /dev/null, standard output and error appended to `log_file`.
+  /// Standard input from /dev/null, standard output and error appended to `log_file`. A
+  /// symbolic link at the log's name fails the launch: root's log folder is the unit's
+  /// LogsDirectory, which the service user owns and could plant a link to any file in.
   void RedirectStreams(const std::filesystem::path& log_file) {
     ::posix_spawn_file_actions_addopen(&actions_, STDIN_FILENO, kNullDevice, O_RDONLY, 0);
     ::posix_spawn_file_actions_addopen(&actions_, STDERR_FILENO, log_file.c_str(),
-                                       O_WRONLY | O_CREAT | O_APPEND, kLogFileMode);
+                                       O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW, kLogFileMode);
     ::posix_spawn_file_actions_adddup2(&actions_, STDERR_FILENO, STDOUT_FILENO);
   }
 

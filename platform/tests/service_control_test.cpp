@@ -139,6 +139,17 @@ TEST_F(ServiceControlTest, StopGivesUpAfterTheTimeout) {
   waitpid(daemon, nullptr, 0);
 }
 
+TEST_F(ServiceControlTest, LogIsNeverWrittenThroughASymbolicLink) {
+  ScopedEnv stand_in(kStandInVariable, kStandInServes);
+  const std::filesystem::path target = dir_ / "target";
+  WriteFileText(target, "keep\n");
+  std::filesystem::create_directories(paths_.log_file.parent_path());
+  std::filesystem::create_symlink(target, paths_.log_file);
+  EXPECT_TRUE(FAILED(Control()->Start()));
+  EXPECT_EQ(ReadFileText(target), "keep\n");
+  EXPECT_EQ(Control()->Query(), ServiceState::Stopped);
+}
+
 TEST_F(ServiceControlTest, MissingProgramIsNotInstalled) {
   paths_.program = dir_ / "TelvaneGateway";
   auto control = Control();
