@@ -30,13 +30,31 @@ inline constexpr char kAdminPassword[] = "bench";
 /// memory still held.
 inline void ReleaseFreedHeap() { ::malloc_trim(0); }
 
-/// The process's resident set (VmRSS) in KiB; 0 when /proc cannot be read.
-inline long ResidentKiB() {
+/// A "Name:   1234 kB" figure of /proc/self/status in KiB; 0 when it cannot be read.
+inline long ProcessStatusKiB(std::string_view field) {
   std::ifstream status("/proc/self/status");
   for (std::string line; std::getline(status, line);) {
-    if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(line.find_first_of("0123456789")));
+    if (line.starts_with(field) && line.size() > field.size() && line[field.size()] == ':')
+      return std::stol(line.substr(line.find_first_of("0123456789")));
   }
   return 0;
+}
+
+/// The process's resident set (VmRSS) in KiB; 0 when /proc cannot be read.
+inline long ResidentKiB() { return ProcessStatusKiB("VmRSS"); }
+
+/// The process's peak resident set (VmHWM) in KiB, since it started or since the last
+/// ResetPeakResident; 0 when /proc cannot be read.
+inline long PeakResidentKiB() { return ProcessStatusKiB("VmHWM"); }
+
+/// Lowers the peak resident set to the present one, so that a following PeakResidentKiB
+/// covers only what came after (and not the benchmarks run before). False when the kernel
+/// refused: the peak then stays the process's whole life's.
+inline bool ResetPeakResident() {
+  std::ofstream clear_refs("/proc/self/clear_refs");
+  clear_refs << "5";
+  clear_refs.flush();
+  return static_cast<bool>(clear_refs);
 }
 
 /// Seconds of CPU (user and system) the whole process has used so far.

@@ -5,76 +5,26 @@
 #include <benchmark/benchmark.h>
 
 #include <atomic>
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <stdexcept>
 #include <thread>
 #include <vector>
 
 #include "bench/gateway_bench_support.h"
-#include "core/sms_list.h"
-#include "gateway/clients/client_service.h"
-#include "testsupport/client_test_peer.h"
+#include "bench/served_gateway.h"
 
 namespace {
 
-using gateway_bench::BenchDatabase;
+using gateway_bench::OneMessageDocument;
+using gateway_bench::SendOneByOne;
+using gateway_bench::ServedGateway;
 
 // Messages per round, shared out among the clients, so that every client count stores as much.
 constexpr int kMessagesPerRound = 600;
 constexpr int kIdleConnections = 200;
-const SessionCredentials kSender{u"bench", u"pw"};
-
-/// A MESSAGES document holding one message.
-std::u16string OneMessageDocument() {
-  CSMSList list;
-  auto message = std::make_unique<CSMSMessage>();
-  message->phone = u"+79161234567";
-  message->sms_text = u"Benchmark message through the client service";
-  list.Add(std::move(message));
-  std::u16string document;
-  list.SaveXml(&document);
-  return document;
-}
-
-/// A fresh database with the sending user, and the client service over it on a free port.
-class ServedGateway {
- public:
-  /// Starts the service; throws std::runtime_error when it cannot.
-  explicit ServedGateway(DbEngine engine) : database_(engine) {
-    gateway_bench::Execute(database_.Db(),
-                           "INSERT INTO SMS_USERS (NAME,PASSWORD,ENABLED) VALUES ('bench','*pw',1)");
-    ClientServiceSettings settings;
-    settings.listen_address = "127.0.0.1";
-    settings.port = 0;
-    settings.max_connections = kIdleConnections + 16;
-    service_ = std::make_unique<ClientService>(settings, database_.Settings(), log_);
-    if (FAILED(service_->Start())) throw std::runtime_error("the client service did not start");
-  }
-
-  /// A client that went through the connection procedure; throws when it could not.
-  std::unique_ptr<TestClient> Connect() const {
-    auto client = std::make_unique<TestClient>(service_->Port());
-    if (!client->Connected() || !client->Handshake()) throw std::runtime_error("no session with the service");
-    return client;
-  }
-
- private:
-  BenchDatabase database_;
-  GatewayLog log_;  // warnings and errors only, to standard error
-  std::unique_ptr<ClientService> service_;
-};
-
-/// Sends `count` one-message SMS_SEND requests, each after the reply to the one before;
-/// returns how many the service accepted.
-int SendOneByOne(TestClient& client, std::u16string_view document, int count) {
-  int accepted = 0;
-  for (int i = 0; i < count; ++i) {
-    Packet reply;
-    if (!client.Ask(SMS_SEND, document, kSender, reply)) break;
-    if (reply.header.Command == SMS_SEND) ++accepted;
-  }
-  return accepted;
-}
+constexpr std::size_t kMaxConnections = kIdleConnections + 16;
 
 void BM_GatewayAcceptedSends(benchmark::State& state, DbEngine engine) {
   const int clients = static_cast<int>(state.range(0));
@@ -83,7 +33,7 @@ void BM_GatewayAcceptedSends(benchmark::State& state, DbEngine engine) {
   std::unique_ptr<ServedGateway> gateway;
   std::vector<std::unique_ptr<TestClient>> sessions;
   try {
-    gateway = std::make_unique<ServedGateway>(engine);
+    gateway = std::make_unique<ServedGateway>(engine, kMaxConnections);
     for (int i = 0; i < clients; ++i) sessions.push_back(gateway->Connect());
   } catch (const std::exception& failure) {
     state.SkipWithError(failure.what());
@@ -112,7 +62,7 @@ void BM_GatewayIdleConnectionMemory(benchmark::State& state) {
   std::unique_ptr<ServedGateway> gateway;
   std::unique_ptr<TestClient> first;  // its one-time costs stay out of the figure
   try {
-    gateway = std::make_unique<ServedGateway>(DbEngine::SQLite);
+    gateway = std::make_unique<ServedGateway>(DbEngine::SQLite, kMaxConnections);
     first = gateway->Connect();
   } catch (const std::exception& failure) {
     state.SkipWithError(failure.what());
