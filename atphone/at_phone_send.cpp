@@ -7,6 +7,7 @@
 #include "atphone/send_answer.h"
 #include "core/pdu_codec.h"
 #include "core/phone_number.h"
+#include "core/printable_text.h"
 #include "core/result_codes.h"
 #include "platform/clock.h"
 #include "platform/utf.h"
@@ -35,7 +36,7 @@ HRESULT CATPhone::SendAttempt(CSMSLink& link, CSMSMessage& message) {
   // ESC ends the PDU and the rest runs as a command line.
   if (!IsPhoneNumber(message.phone)) {
     link.Log(SMS_E_BAD_PHONE, true, "not sent to \"%s\"",
-             Utf8FromUtf16(PrintablePhone(message.phone)).c_str());
+             Utf8FromUtf16(PrintableText(message.phone)).c_str());
     message.process = kProcessFinished;  // no retry can make it a number
     return SMS_E_BAD_PHONE;
   }

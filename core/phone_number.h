@@ -10,8 +10,6 @@
 /// Most characters of a number, its '+' included, that a PDU's destination address takes:
 /// a longer number would reach the network cut short, that is, to somebody else.
 inline constexpr std::size_t kMaxPhoneCharacters = 16;
-/// Most characters of a refused number that PrintablePhone shows.
-inline constexpr std::size_t kMaxPrintedPhoneCharacters = 64;
 
 /// Whether `phone` is a number: spaces around it are ignored, then an optional leading '+'
 /// and at least one decimal digit, nothing else, kMaxPhoneCharacters at most. The UTF-8 and
@@ -21,10 +19,3 @@ bool IsPhoneNumber(std::string_view phone);
 
 /// `phone` without the spaces around it: the form a number is queued and sent in.
 std::string TrimmedPhone(std::string_view phone);
-
-/// `phone` as one line of a log or a console may show it: its first
-/// kMaxPrintedPhoneCharacters characters ("..." after them when there were more), control
-/// characters and '\' written as \xNN, so that a refused number cannot end a line or pass
-/// itself off as something else.
-std::u16string PrintablePhone(std::u16string_view phone);
-std::string PrintablePhone(std::string_view phone);

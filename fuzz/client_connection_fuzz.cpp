@@ -43,9 +43,10 @@ void DrainOutput(ClientConnection& connection, PacketReader& written, Clock::tim
 void AnswerRequests(ClientConnection& connection, Clock::time_point now) {
   while (std::optional<DataRequest> request = connection.TakeRequest()) {
     if (request->payload.size() > FuzzLimits().max_joined_payload) std::abort();
-    // A reply of two parts now and then, so that part acknowledgements are exercised.
+    // A reply of two parts now and then, so that part acknowledgements are exercised, and
+    // one held back now and then, as a failed logon's is.
     DataReply reply{request->command, std::vector<std::uint8_t>(request->payload.size() % 2 ? kMaxPartLength + 1 : 0),
-                    {}};
+                    {}, std::chrono::milliseconds{request->payload.size() % 3 == 0 ? 5 : 0}};
     connection.OnReply(std::move(reply), now);
   }
 }

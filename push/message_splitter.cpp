@@ -1,21 +1,12 @@
 #include "push/message_splitter.h"
 
-#include <algorithm>
 #include <memory>
 #include <string>
 
+#include "core/part_capacity.h"
 #include "platform/codepage.h"
 
 namespace {
-
-constexpr std::size_t kWideSingle = 70;
-constexpr std::size_t kWidePart = 67;
-constexpr std::size_t kNarrowSingle = 160;
-constexpr std::size_t kNarrowPart = 152;
-
-bool IsWide(std::u16string_view text) {
-  return std::ranges::any_of(text, [](char16_t c) { return c > 0xFF; });
-}
 
 void AddParts(const CSMSMessage& message, std::size_t part_size, std::uint8_t group_id,
               CSMSList& out) {
@@ -34,8 +25,8 @@ void AddParts(const CSMSMessage& message, std::size_t part_size, std::uint8_t gr
 }  // namespace
 
 std::size_t PartSize(std::u16string_view text) {
-  if (IsWide(text)) return text.size() <= kWideSingle ? kWideSingle : kWidePart;
-  return text.size() <= kNarrowSingle ? kNarrowSingle : kNarrowPart;
+  const std::size_t single = PartCapacity(text, false);
+  return text.size() <= single ? single : PartCapacity(text, true);
 }
 
 void SplitMessages(const CSMSList& in, CSMSList& out) {

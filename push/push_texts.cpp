@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <string>
 
-#include "core/phone_number.h"
+#include "core/printable_text.h"
 
 namespace {
 
@@ -78,7 +78,7 @@ std::u16string FileNotOpenedText(std::u16string_view name) {
 }
 
 std::u16string InvalidPhoneText(std::u16string_view phone) {
-  return u"Phone number '" + PrintablePhone(phone) +
+  return u"Phone number '" + PrintableText(phone) +
          u"' is not valid: only a leading '+' and digits are allowed, 16 characters at most.";
 }
 

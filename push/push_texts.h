@@ -41,7 +41,7 @@ std::u16string SocketLayerFailedText(unsigned error);
 std::u16string FileNotOpenedText(std::u16string_view name);
 
 /// "Phone number '<phone>' is not valid: ...", the phone in its printable form
-/// (core/phone_number.h), so that the one line stays one line.
+/// (core/printable_text.h), so that the one line stays one line.
 std::u16string InvalidPhoneText(std::u16string_view phone);
 
 /// One queue entry of a stat reply: `prefix` "ID:<id> Phone:<phone> ", `state` its state

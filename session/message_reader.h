@@ -33,6 +33,8 @@ class MessageReader {
   ReadError Error() const { return error_ != ReadError::kNone ? error_ : packets_.Error(); }
   /// The framing underneath: what is missing of the current packet, checksums of a failure.
   const PacketReader& Packets() const { return packets_; }
+  /// Bytes held of messages not yet whole: the packet being read and the parts collected.
+  std::size_t HeldBytes() const { return packets_.HeldBytes() + joiner_.CollectedBytes(); }
 
  private:
   PacketReader packets_;

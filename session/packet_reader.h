@@ -35,6 +35,8 @@ class PacketReader {
 
   /// Whether a packet has been begun but not finished.
   bool PartlyRead() const { return header_filled_ != 0; }
+  /// Bytes held for the packet being read: its header so far and the room for its payload.
+  std::size_t HeldBytes() const { return header_filled_ + payload_.capacity(); }
 
   /// Why the reader failed; kNone while it has not.
   ReadError Error() const { return error_; }

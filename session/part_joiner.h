@@ -43,6 +43,8 @@ class PartJoiner {
 
   /// Whether parts are being collected.
   bool Collecting() const { return collected_.has_value(); }
+  /// Payload bytes of the parts collected so far.
+  std::size_t CollectedBytes() const { return collected_ ? collected_->payload.size() : 0; }
 
  private:
   bool Continues(const PacketHeader& header) const;

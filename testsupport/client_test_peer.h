@@ -32,10 +32,18 @@ class TestClient {
  public:
   static constexpr std::chrono::milliseconds kWait{5000};
 
-  /// Connects to the service on 127.0.0.1 at `port`.
-  explicit TestClient(std::uint16_t port) : socket_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+  /// Connects to the service on 127.0.0.1 at `port`, from `source` (a loopback address such
+  /// as "127.0.0.2", so that one machine can play several peers) or from 127.0.0.1.
+  explicit TestClient(std::uint16_t port, const char* source = nullptr)
+      : socket_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
     sockaddr_in address{};
     address.sin_family = AF_INET;
+    if (source != nullptr) {
+      address.sin_port = 0;
+      if (::inet_pton(AF_INET, source, &address.sin_addr) != 1 ||
+          ::bind(socket_.Get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+        return;
+    }
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     address.sin_port = htons(port);
     connected_ = ::connect(socket_.Get(), reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
@@ -112,12 +120,18 @@ class TestClient {
   /// Sends data command `command` with `payload` under the acknowledgement rules, in parts when
   /// it is long (waiting for each part's acknowledgement before the next).
   bool SendRequest(std::uint16_t command, std::span<const std::uint8_t> payload) {
+    return SendParts(command, payload, kMaxPartsPerMessage);
+  }
+
+  /// Sends only the first `count` parts of what SendRequest would send, as a client that
+  /// stops halfway through a long request.
+  bool SendParts(std::uint16_t command, std::span<const std::uint8_t> payload, std::size_t count) {
     std::vector<Packet> parts;
     if (FAILED(SplitPayload(DataCommandHeader(command), payload, parts))) return false;
-    for (Packet& part : parts) {
+    for (std::size_t i = 0; i < parts.size() && i < count; ++i) {
       if (acks_.Awaited() && !AwaitAck()) return false;
-      acks_.StampOutgoing(part.header);
-      if (!SendPacket(part.header, part.payload)) return false;
+      acks_.StampOutgoing(parts[i].header);
+      if (!SendPacket(parts[i].header, parts[i].payload)) return false;
     }
     return true;
   }

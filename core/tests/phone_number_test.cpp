@@ -1,5 +1,4 @@
-// The rule every destination number passes, in both of the forms callers hold it in, and
-// the form a refused number takes on a log line.
+// The rule every destination number passes, in both of the forms callers hold it in.
 #include "core/phone_number.h"
 
 #include <gtest/gtest.h>
@@ -48,32 +47,6 @@ TEST(PhoneNumber, OnlyAnOptionalPlusAndDigitsThatAnAddressCarriesWholePass) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(IsPhoneNumber(std::string_view(c.phone)), c.valid);
     EXPECT_EQ(IsPhoneNumber(std::u16string_view(Utf16FromUtf8(c.phone))), c.valid);
-  }
-}
-
-TEST(PhoneNumber, PrintedFormHidesControlCharactersAndIsCut) {
-  struct Case {
-    const char* name;
-    std::string phone;
-    std::string printed;
-  };
-  const Case cases[] = {
-      {"plain", "+7916", "+7916"},
-      {"ESC and Ctrl-Z", "\x1b" "AT\x1a", "\\x1BAT\\x1A"},
-      {"line break", "+7916\r\nforged line", "+7916\\x0D\\x0Aforged line"},
-      {"backslash", "\\x1B", "\\x5Cx1B"},
-      {"DEL and a C1 control", "\x7f\u009b", "\\x7F\\x9B"},
-      {"letters outside ASCII stay", "номер", "номер"},
-      {"64 characters", std::string(64, '7'), std::string(64, '7')},
-      {"65 characters", std::string(65, '7'), std::string(64, '7') + "..."},
-      {"a control as the 64th", std::string(63, '7') + "\n8", std::string(63, '7') + "\\x0A..."},
-      // 63 letters then an emoji: the pair is the 64th character and stays whole.
-      {"surrogate pair at the cut", std::string(63, 'a') + "😀b", std::string(63, 'a') + "😀..."},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    EXPECT_EQ(PrintablePhone(std::string_view(c.phone)), c.printed);
-    EXPECT_EQ(Utf8FromUtf16(PrintablePhone(std::u16string_view(Utf16FromUtf8(c.phone)))), c.printed);
   }
 }
 

@@ -74,6 +74,7 @@ bool ClientConnection::TakePacket(ReceivedPacket& received, Clock::time_point no
   if (phase_ == Phase::kAwaitingStart) {
     if (!CheckStart(received)) return false;
     start_deadline_.reset();
+    logon_deadline_ = now + limits_.logon_timeout;
     phase_ = Phase::kEstablished;
     PacketHeader ack = KernelHeader(CMD_ACK, number_);
     ack.AckClass = CLASS_KERNEL;
@@ -107,7 +108,7 @@ bool ClientConnection::QueueRequest(Packet&& message) {
       queued_bytes_ + message.payload.size() > limits_.max_joined_payload)
     return Fail("too many requests outstanding");
   queued_bytes_ += message.payload.size();
-  requests_.push_back(DataRequest{message.header.Command, std::move(message.payload), {}});
+  requests_.push_back(DataRequest{message.header.Command, std::move(message.payload), {}, {}});
   return true;
 }
 
@@ -116,6 +117,7 @@ std::optional<DataRequest> ClientConnection::TakeRequest() {
   DataRequest request = std::move(requests_.front());
   requests_.pop_front();
   queued_bytes_ -= request.payload.size();
+  answering_bytes_ = request.payload.size();
   request.recorded_login = recorded_login_;
   answering_ = true;
   return request;
@@ -131,21 +133,35 @@ PacketHeader ClientConnection::ReplyHeader(std::uint16_t command) const {
 }
 
 void ClientConnection::OnReply(DataReply reply, Clock::time_point now) {
-  if (Closed() || !answering_) return;
-  answering_ = false;
+  if (Closed() || !answering_ || reply_hold_) return;
+  answering_bytes_ = 0;
   last_activity_ = now;
   recorded_login_ = std::move(reply.recorded_login);
+  if (LoggedOn()) logon_deadline_.reset();
   std::vector<Packet> parts;
   if (FAILED(SplitPayload(ReplyHeader(reply.command), reply.payload, parts))) {
     Fail("reply too large");
     return;
   }
   for (Packet& part : parts) reply_parts_.push_back(std::move(part));
+  if (reply.hold_back > std::chrono::milliseconds::zero()) {
+    reply_hold_ = now + reply.hold_back;  // still answering: nothing else is taken meanwhile
+    return;
+  }
+  answering_ = false;
   Pump(now);
 }
 
+void ClientConnection::ReleaseHeldReply(Clock::time_point now) {
+  reply_hold_.reset();
+  answering_ = false;
+  Pump(now);
+}
+
+std::size_t ClientConnection::HeldBytes() const { return reader_.HeldBytes() + queued_bytes_ + answering_bytes_; }
+
 void ClientConnection::Pump(Clock::time_point now) {
-  if (!Established() || !Output().empty() || reader_.Packets().PartlyRead()) return;
+  if (!Established() || reply_hold_ || !Output().empty() || reader_.Packets().PartlyRead()) return;
   switch (acks_.NextSend(!reply_parts_.empty(), false)) {
     case SendChoice::kNothing:
       return;
@@ -188,11 +204,12 @@ void ClientConnection::OnWritten(std::size_t count, Clock::time_point now) {
 
 Clock::time_point ClientConnection::NextDeadline() const {
   std::optional<Clock::time_point> earliest;
-  for (const auto& deadline : {start_deadline_, receive_deadline_, send_deadline_, ack_deadline_}) {
+  for (const auto& deadline : {start_deadline_, receive_deadline_, send_deadline_, ack_deadline_, reply_hold_}) {
     Earliest(earliest, deadline);
   }
-  // Idle only counts while no request is being answered: a slow database is not the client's
-  // silence.
+  // Neither idleness nor the logon deadline count while a request is being answered: a slow
+  // database is not the client's silence, and the request may be its logon.
+  if (!answering_) Earliest(earliest, logon_deadline_);
   if (!answering_ && requests_.empty()) Earliest(earliest, last_activity_ + limits_.idle_timeout);
   return earliest.value_or(Clock::time_point::max());
 }
@@ -212,6 +229,8 @@ bool ClientConnection::OnTimer(Clock::time_point now) {
   for (const Timer& timer : timers) {
     if (*timer.deadline && **timer.deadline <= now) return Fail(timer.reason);
   }
+  if (reply_hold_ && *reply_hold_ <= now) ReleaseHeldReply(now);
+  if (!answering_ && logon_deadline_ && *logon_deadline_ <= now) return Fail("no successful logon in time");
   if (NextDeadline() <= now) return Fail(kIdleCloseReason);
   return true;
 }

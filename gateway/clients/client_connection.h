@@ -28,6 +28,8 @@ struct DataRequest {
   std::vector<std::uint8_t> payload;
   /// The user whose logon this connection has already recorded (empty: none yet).
   std::u16string recorded_login;
+  /// The client's address, without its port, for counting failed logons.
+  std::string peer_address;
 };
 
 /// The answer to one DataRequest: `command` is the request's code, or SMS_ERROR.
@@ -36,11 +38,14 @@ struct DataReply {
   std::vector<std::uint8_t> payload;
   /// The user whose logon is now recorded for the connection.
   std::u16string recorded_login;
+  /// How long the reply waits before it goes out: a failed logon's, so that guessing is slow.
+  std::chrono::milliseconds hold_back{0};
 };
 
 /// Timers and bounds of one connection; tests shorten the timers.
 struct ConnectionLimits {
   std::chrono::milliseconds start_timeout{30000};    // from accepting to a checked CMD_START
+  std::chrono::milliseconds logon_timeout{60000};    // from CMD_START to a successful logon
   std::chrono::milliseconds receive_timeout{30000};  // the rest of a partly received packet
   std::chrono::milliseconds send_timeout{30000};     // a packet not written out
   std::chrono::milliseconds ack_timeout{30000};      // a sent packet not acknowledged
@@ -70,7 +75,8 @@ class ClientConnection {
   /// The next request to answer, once the one before it was answered; nothing otherwise.
   std::optional<DataRequest> TakeRequest();
 
-  /// Queues the answer to the request last taken, split into parts as needed.
+  /// Queues the answer to the request last taken, split into parts as needed; it goes out
+  /// once its hold-back has passed, and no further request is taken before.
   void OnReply(DataReply reply, Clock::time_point now);
 
   /// Checks the timers at `now`. Returns false when one has run out (the connection must
@@ -80,7 +86,16 @@ class ClientConnection {
   /// When OnTimer must next be called.
   Clock::time_point NextDeadline() const;
 
+  /// Bytes of the client's requests this connection holds: a packet being read, parts being
+  /// joined, requests waiting and the one being answered.
+  std::size_t HeldBytes() const;
+
+  /// Ends the connection because `reason` (for the log); it takes nothing more.
+  void Refuse(std::string_view reason) { Fail(reason); }
+
   bool Established() const { return phase_ == Phase::kEstablished; }
+  /// Whether a request has been answered with the logon of a user.
+  bool LoggedOn() const { return !recorded_login_.empty(); }
   bool Closed() const { return phase_ == Phase::kClosed; }
   /// Why the connection ended (a short English text for the log); empty while open.
   std::string_view CloseReason() const { return close_reason_; }
@@ -95,6 +110,7 @@ class ClientConnection {
   bool TakeEstablished(ReceivedPacket& received);
   bool QueueRequest(Packet&& message);
   void Pump(Clock::time_point now);
+  void ReleaseHeldReply(Clock::time_point now);
   void Emit(const PacketHeader& header, std::span<const std::uint8_t> payload, Clock::time_point now);
   PacketHeader ReplyHeader(std::uint16_t command) const;
 
@@ -109,10 +125,13 @@ class ClientConnection {
   std::deque<DataRequest> requests_;   // received, not yet taken
   std::size_t queued_bytes_ = 0;       // payload bytes held in requests_
   bool answering_ = false;             // a taken request awaits its reply
+  std::size_t answering_bytes_ = 0;    // payload bytes of that request
   std::u16string recorded_login_;
   std::deque<Packet> reply_parts_;     // parts not yet on the wire
   Clock::time_point last_activity_;
   std::optional<Clock::time_point> start_deadline_;
+  std::optional<Clock::time_point> logon_deadline_;
+  std::optional<Clock::time_point> reply_hold_;  // the reply waits until then
   std::optional<Clock::time_point> receive_deadline_;
   std::optional<Clock::time_point> send_deadline_;
   std::optional<Clock::time_point> ack_deadline_;

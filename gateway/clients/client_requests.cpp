@@ -5,10 +5,12 @@
 #include <map>
 #include <utility>
 
+#include "core/part_capacity.h"
 #include "core/phone_number.h"
 #include "db/sql_query.h"
 #include "gateway/common/gateway_codes.h"
 #include "gateway/clients/client_records.h"
+#include "platform/clock.h"
 #include "platform/utf.h"
 #include "session/data_command.h"
 #include "session/session_commands.h"
@@ -24,10 +26,18 @@ struct ErrorText {
   std::u16string_view message;
 };
 
+// Room in a reply for the MESSAGES element around the records.
+constexpr std::size_t kReplyFrameBytes = 1024;
+
 // What the client is told; an access failure says nothing of which check failed.
-constexpr std::array<ErrorText, 7> kErrorTexts{{
+constexpr std::array<ErrorText, 10> kErrorTexts{{
     {CLIENT_E_ACCESS_DENIED, u"Access denied: wrong user name or password."},
+    {CLIENT_E_LOCKED_OUT, u"Access denied: too many failed logons for this user or from this address; try again later."},
     {CLIENT_E_BAD_REQUEST, u"The request is not a valid MESSAGES document."},
+    {CLIENT_E_TOO_MANY_MESSAGES, u"The request holds more messages than the service takes at once."},
+    {CLIENT_E_TEXT_TOO_LONG,
+     u"A message's text is longer than one part carries: 160 characters, or 70 with a character above U+00FF; "
+     u"152 and 67 in a part of a longer message."},
     {CLIENT_E_TOO_MANY_PARTS, u"A message has more parts than the service accepts."},
     {CLIENT_E_NO_PHONE, u"A message has no phone number."},
     {CLIENT_E_BAD_PHONE,
@@ -42,7 +52,7 @@ std::u16string_view ErrorMessage(HRESULT code) {
 }
 
 DataReply ErrorReply(HRESULT code, std::u16string recorded_login) {
-  DataReply reply{SMS_ERROR, {}, std::move(recorded_login)};
+  DataReply reply{SMS_ERROR, {}, std::move(recorded_login), {}};
   BuildErrorPayload(ErrorMessage(code), code, reply.payload);
   return reply;
 }
@@ -92,8 +102,9 @@ bool ConstantTimeEqual(std::string_view stored, std::string_view given) {
   return difference == 0;
 }
 
-ClientRequests::ClientRequests(DbConnection& connection, const RequestLimits& limits, GatewayLog& log)
-    : connection_(connection), store_(connection), limits_(limits), log_(log) {}
+ClientRequests::ClientRequests(DbConnection& connection, const RequestLimits& limits, LogonThrottle& throttle,
+                               GatewayLog& log)
+    : connection_(connection), store_(connection), limits_(limits), throttle_(throttle), log_(log) {}
 
 const ClientRequests::Route* ClientRequests::RouteFor(std::uint16_t command) {
   static constexpr std::array<Route, 5> kRoutes{{
@@ -120,13 +131,21 @@ DataReply ClientRequests::Handle(const DataRequest& request) {
 DataReply ClientRequests::Serve(const DataRequest& request) {
   const Route* route = RouteFor(request.command);
   if (route == nullptr) return ErrorReply(CLIENT_E_UNKNOWN_COMMAND, request.recorded_login);
-  CSMSList list;
-  if (ReadListPayload(request.payload, list) != S_OK)
-    return ErrorReply(CLIENT_E_BAD_REQUEST, request.recorded_login);
-  int32_t user_id = 0;
-  HRESULT result = Authenticate(list, &user_id);
+  RequestDocument document;
+  HRESULT result = document.Parse(request.payload);
   if (FAILED(result)) return ErrorReply(result, request.recorded_login);
-  DataReply reply{request.command, {}, request.recorded_login};
+  int32_t user_id = 0;
+  std::chrono::milliseconds hold_back{0};
+  result = LogOn(document, request, &user_id, &hold_back);
+  if (FAILED(result)) {
+    DataReply refused = ErrorReply(result, request.recorded_login);
+    refused.hold_back = hold_back;
+    return refused;
+  }
+  CSMSList list;
+  result = document.ReadMessages(limits_.max_messages_per_request, list);
+  if (FAILED(result)) return ErrorReply(result, request.recorded_login);
+  DataReply reply{request.command, {}, request.recorded_login, {}};
   if (reply.recorded_login != list.username) {
     result = RecordLogin(user_id);
     if (FAILED(result)) return ErrorReply(result, request.recorded_login);
@@ -136,8 +155,24 @@ DataReply ClientRequests::Serve(const DataRequest& request) {
   return SUCCEEDED(result) ? std::move(reply) : ErrorReply(result, reply.recorded_login);
 }
 
-HRESULT ClientRequests::Authenticate(const CSMSList& list, int32_t* user_id) {
-  const std::string name = Utf8FromUtf16(list.username);
+HRESULT ClientRequests::LogOn(const RequestDocument& document, const DataRequest& request, int32_t* user_id,
+                              std::chrono::milliseconds* hold_back) {
+  const std::string name = Utf8FromUtf16(document.Username());
+  const auto now = SteadyNow();
+  const HRESULT result = throttle_.Admits(name, request.peer_address, now)
+                             ? Authenticate(name, document.Usercode(), user_id)
+                             : CLIENT_E_LOCKED_OUT;
+  if (result == CLIENT_E_ACCESS_DENIED || result == CLIENT_E_LOCKED_OUT) {
+    LogonVerdict verdict = throttle_.OnFailure(name, request.peer_address, now);
+    *hold_back = verdict.delay;
+    if (!verdict.log_line.empty()) log_.Warning(kSubsystem, verdict.log_line);
+  } else if (SUCCEEDED(result)) {
+    throttle_.OnSuccess(name, request.peer_address, now);
+  }
+  return result;
+}
+
+HRESULT ClientRequests::Authenticate(const std::string& name, std::u16string_view usercode, int32_t* user_id) {
   SqlQuery query(connection_, "SELECT ID, PASSWORD, ENABLED FROM SMS_USERS WHERE NAME=:pName");
   query.BindText(":pName", name);
   DbError error;
@@ -145,12 +180,9 @@ HRESULT ClientRequests::Authenticate(const CSMSList& list, int32_t* user_id) {
   const bool found = query.Next();
   // An unknown user costs the same comparison as a known one.
   const std::string stored = found ? query.Text("PASSWORD") : std::string();
-  const std::string given = std::string(kPasswordMark) + Utf8FromUtf16(list.usercode);
+  const std::string given = std::string(kPasswordMark) + Utf8FromUtf16(usercode);
   const bool matches = ConstantTimeEqual(stored, given);
-  if (!found || !matches || !query.Bool("ENABLED")) {
-    log_.Warning(kSubsystem, "logon refused for user '" + name + "'");
-    return CLIENT_E_ACCESS_DENIED;
-  }
+  if (!found || !matches || !query.Bool("ENABLED")) return CLIENT_E_ACCESS_DENIED;
   *user_id = query.Int("ID");
   return S_OK;
 }
@@ -174,6 +206,9 @@ HRESULT ClientRequests::CheckParts(const CSMSList& list) const {
     const CSMSMessage& message = *list.At(i);
     if (TrimBlanks(Utf8FromUtf16(message.phone)).empty()) return CLIENT_E_NO_PHONE;
     if (!IsPhoneNumber(message.phone)) return CLIENT_E_BAD_PHONE;
+    // Each record is one part as the client cut it; a device would cut a longer text short.
+    if (message.sms_text.size() > PartCapacity(message.sms_text, message.group_count != 0))
+      return CLIENT_E_TEXT_TOO_LONG;
     if (message.group_count == 0) continue;
     // One text to several phones shares its group id; each phone's parts count alone.
     const int32_t count = ++parts[{message.phone, message.group_id}];
@@ -199,13 +234,25 @@ HRESULT ClientRequests::Send(const Context& context) {
   return S_OK;
 }
 
+bool ClientRequests::FitsReply(const CSMSMessage& record, std::size_t* reply_bytes) const {
+  std::u16string text;
+  if (FAILED(record.WriteXmlText(u"MESSAGE", text))) return false;
+  *reply_bytes += text.size() * sizeof(char16_t);
+  return *reply_bytes <= limits_.max_reply_bytes;
+}
+
 HRESULT ClientRequests::SendStat(const Context& context) {
   std::vector<OutgoingMessage> messages;
   DbError error;
-  if (!store_.LoadUserState(context.user_id, &messages, &error)) return StorageFailure("reading states", error);
+  if (!store_.LoadUserState(context.user_id, static_cast<int>(limits_.max_reply_messages), &messages, &error))
+    return StorageFailure("reading states", error);
   CSMSList reply;
-  for (std::size_t i = 0; i < std::min(messages.size(), limits_.max_reply_messages); ++i) {
-    reply.Add(StateRecord(messages[i]));
+  std::size_t reply_bytes = kReplyFrameBytes;
+  for (const OutgoingMessage& message : messages) {
+    std::unique_ptr<CSMSMessage> record = StateRecord(message);
+    // The first record goes out whatever its size, so that a client always makes progress.
+    if (!FitsReply(*record, &reply_bytes) && reply.Count() > 0) break;
+    reply.Add(std::move(record));
   }
   return ListPayload(reply, context.list, WhenEmpty::kEmptyDocument, context.reply.payload);
 }
@@ -220,11 +267,14 @@ HRESULT ClientRequests::SendConfirm(const Context& context) {
 HRESULT ClientRequests::Receive(const Context& context) {
   std::vector<IncomingMessage> messages;
   DbError error;
-  if (!store_.LoadUserIncoming(context.user_id, &messages, &error))
+  if (!store_.LoadUserIncoming(context.user_id, static_cast<int>(limits_.max_reply_messages), &messages, &error))
     return StorageFailure("reading received messages", error);
   CSMSList reply;
-  for (std::size_t i = 0; i < std::min(messages.size(), limits_.max_reply_messages); ++i) {
-    reply.Add(DeliveredRecord(messages[i], context.user_id));
+  std::size_t reply_bytes = kReplyFrameBytes;
+  for (const IncomingMessage& message : messages) {
+    std::unique_ptr<CSMSMessage> record = DeliveredRecord(message, context.user_id);
+    if (!FitsReply(*record, &reply_bytes) && reply.Count() > 0) break;
+    reply.Add(std::move(record));
   }
   return ListPayload(reply, context.list, WhenEmpty::kNoPayload, context.reply.payload);
 }

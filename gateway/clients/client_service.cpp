@@ -11,6 +11,7 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "platform/clock.h"
@@ -23,10 +24,10 @@ constexpr std::string_view kSubsystem = "clients";
 constexpr std::size_t kReadChunk = 64 * 1024;
 constexpr int kListenBacklog = 128;
 
-std::string PeerText(const sockaddr_in& address) {
+std::string AddressText(const sockaddr_in& address) {
   std::array<char, INET_ADDRSTRLEN> text{};
   ::inet_ntop(AF_INET, &address.sin_addr, text.data(), text.size());
-  return std::string(text.data()) + ":" + std::to_string(ntohs(address.sin_port));
+  return text.data();
 }
 
 bool WouldBlock(int error) { return error == EAGAIN || error == EWOULDBLOCK || error == EINTR; }
@@ -35,7 +36,7 @@ bool WouldBlock(int error) { return error == EAGAIN || error == EWOULDBLOCK || e
 
 ClientService::ClientService(const ClientServiceSettings& settings, const ConnectionSettings& database,
                              GatewayLog& log)
-    : settings_(settings), database_(database), log_(log) {}
+    : settings_(settings), database_(database), log_(log), throttle_(settings.logon_throttle) {}
 
 ClientService::~ClientService() { Stop(); }
 
@@ -44,8 +45,8 @@ HRESULT ClientService::Start() {
   if (FAILED(listening)) return listening;
   wake_.Reset(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
   if (!wake_.Valid()) return HResultFromErrno(errno);
-  workers_ = std::make_unique<ClientWorkers>(database_, settings_.requests, log_, settings_.request_workers,
-                                             [this] { Wake(); });
+  workers_ = std::make_unique<ClientWorkers>(database_, settings_.requests, throttle_, log_,
+                                             settings_.request_workers, [this] { Wake(); });
   loop_ = std::thread([this] { Loop(); });
   log_.Info(kSubsystem, "listening on " + (settings_.listen_address.empty() ? std::string("*")
                                                                              : settings_.listen_address) +
@@ -87,6 +88,8 @@ void ClientService::Stop() {
   workers_.reset();
   for (auto& [id, client] : clients_) Close(*client);
   clients_.clear();
+  addresses_.clear();
+  buffered_bytes_ = 0;
   listener_.Reset();
 }
 
@@ -133,8 +136,13 @@ void ClientService::Loop() {
     }
     if (polled[1].revents != 0) AcceptAll(now);
     for (auto it = clients_.begin(); it != clients_.end();) {
-      Tend(it->first, *it->second, now);
-      it = it->second->connection.Closed() || !it->second->socket.Valid() ? clients_.erase(it) : std::next(it);
+      if (Tend(it->first, *it->second, now)) {
+        ++it;
+      } else {
+        Close(*it->second);
+        Forget(*it->second);
+        it = clients_.erase(it);
+      }
     }
   }
 }
@@ -153,25 +161,71 @@ std::uint32_t ClientService::NextNumber() {
 
 void ClientService::AcceptAll(Clock::time_point now) {
   for (;;) {
-    sockaddr_in address{};
-    socklen_t length = sizeof address;
-    UniqueFd socket(::accept4(listener_.Get(), reinterpret_cast<sockaddr*>(&address), &length,
+    sockaddr_in peer_address{};
+    socklen_t length = sizeof peer_address;
+    UniqueFd socket(::accept4(listener_.Get(), reinterpret_cast<sockaddr*>(&peer_address), &length,
                               SOCK_CLOEXEC | SOCK_NONBLOCK));
     if (!socket.Valid()) return;
-    if (clients_.size() >= settings_.max_connections) {
-      log_.Warning(kSubsystem, "connection from " + PeerText(address) + " refused: " +
-                                   std::to_string(settings_.max_connections) + " connections open");
-      continue;
-    }
+    const std::string address = AddressText(peer_address);
+    const std::string peer = address + ":" + std::to_string(ntohs(peer_address.sin_port));
+    if (!Admit(address, peer)) continue;
     // Every packet waits for its acknowledgement: Nagle's delay would hold each one back.
     const int on = 1;
     ::setsockopt(socket.Get(), IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
     const std::uint32_t number = NextNumber();
     auto client = std::make_unique<Client>(
-        Client{std::move(socket), ClientConnection(number, settings_.connection, now), PeerText(address)});
+        Client{std::move(socket), ClientConnection(number, settings_.connection, now), address, peer});
     log_.Debug(kSubsystem, "connection " + std::to_string(number) + " from " + client->peer);
+    ++addresses_[address].connections;
     clients_.emplace(next_id_++, std::move(client));
   }
+}
+
+// A refusal is logged once until the count drops below its cap again, so that a flood of
+// connections does not become a flood of log lines.
+bool ClientService::Admit(const std::string& address, const std::string& peer) {
+  if (clients_.size() >= settings_.max_connections) {
+    if (!std::exchange(full_refusal_logged_, true))
+      log_.Warning(kSubsystem, "connection from " + peer + " refused: " + std::to_string(settings_.max_connections) +
+                                   " connections open; further refusals are not logged until one closes");
+    return false;
+  }
+  const auto found = addresses_.find(address);
+  if (found != addresses_.end() && found->second.connections >= settings_.max_connections_per_address) {
+    if (!std::exchange(found->second.refusal_logged, true))
+      log_.Warning(kSubsystem, "connection from " + peer + " refused: " +
+                                   std::to_string(settings_.max_connections_per_address) +
+                                   " connections open from this address; further refusals are not logged until one closes");
+    return false;
+  }
+  return true;
+}
+
+void ClientService::Forget(const Client& client) {
+  buffered_bytes_ -= client.charged;
+  full_refusal_logged_ = false;
+  const auto found = addresses_.find(client.address);
+  if (found == addresses_.end()) return;
+  if (--found->second.connections == 0) {
+    addresses_.erase(found);
+  } else {
+    found->second.refusal_logged = false;
+  }
+}
+
+void ClientService::Recount(Client& client) {
+  const std::size_t held = client.connection.HeldBytes();
+  buffered_bytes_ = buffered_bytes_ - client.charged + held;
+  client.charged = held;
+}
+
+// Only the connection whose new data passes the budget is closed: the others keep what they
+// were given room for.
+void ClientService::Charge(Client& client) {
+  const std::size_t before = client.charged;
+  Recount(client);
+  if (buffered_bytes_ > settings_.max_buffered_bytes && client.charged > before && !client.connection.Closed())
+    client.connection.Refuse("the service holds too many requests of all clients");
 }
 
 void ClientService::Receive(Client& client, Clock::time_point now) {
@@ -183,6 +237,7 @@ void ClientService::Receive(Client& client, Clock::time_point now) {
     return;
   }
   client.connection.OnReceived(std::span<const std::uint8_t>(buffer.data(), static_cast<std::size_t>(got)), now);
+  Charge(client);
 }
 
 void ClientService::Flush(Client& client, Clock::time_point now) {
@@ -198,13 +253,15 @@ void ClientService::Flush(Client& client, Clock::time_point now) {
   }
 }
 
-void ClientService::Tend(std::uint64_t id, Client& client, Clock::time_point now) {
+bool ClientService::Tend(std::uint64_t id, Client& client, Clock::time_point now) {
   if (client.socket.Valid() && !client.connection.Closed()) Flush(client, now);
-  if (!client.socket.Valid() || !client.connection.OnTimer(now)) {
-    Close(client);
-    return;
+  if (!client.socket.Valid() || !client.connection.OnTimer(now)) return false;
+  if (std::optional<DataRequest> request = client.connection.TakeRequest()) {
+    request->peer_address = client.address;
+    workers_->Submit(id, std::move(*request));
   }
-  if (std::optional<DataRequest> request = client.connection.TakeRequest()) workers_->Submit(id, std::move(*request));
+  Recount(client);
+  return true;
 }
 
 void ClientService::Close(Client& client) {

@@ -9,9 +9,9 @@ constexpr std::string_view kSubsystem = "clients";
 
 }  // namespace
 
-ClientWorkers::ClientWorkers(const ConnectionSettings& database, const RequestLimits& limits, GatewayLog& log,
-                             int count, std::function<void()> on_completed)
-    : database_(database), limits_(limits), log_(log), on_completed_(std::move(on_completed)) {
+ClientWorkers::ClientWorkers(const ConnectionSettings& database, const RequestLimits& limits,
+                             LogonThrottle& throttle, GatewayLog& log, int count, std::function<void()> on_completed)
+    : database_(database), limits_(limits), throttle_(throttle), log_(log), on_completed_(std::move(on_completed)) {
   for (int i = 0; i < std::max(count, 1); ++i) threads_.emplace_back([this] { Run(); });
 }
 
@@ -69,7 +69,7 @@ DataReply ClientWorkers::Answer(std::unique_ptr<DbConnection>& connection, const
       return ServiceFailureReply(request);
     }
   }
-  ClientRequests requests(*connection, limits_, log_);
+  ClientRequests requests(*connection, limits_, throttle_, log_);
   DataReply reply = requests.Handle(request);
   // A failed statement may mean a lost connection: the next request opens a fresh one.
   if (requests.DatabaseFailed()) connection.reset();

@@ -25,10 +25,11 @@ struct CompletedRequest {
 
 class ClientWorkers {
  public:
-  /// Starts `count` workers (at least one) that open `database` when they first need it and
-  /// call `on_completed` (from their own thread) each time a reply is ready.
-  ClientWorkers(const ConnectionSettings& database, const RequestLimits& limits, GatewayLog& log,
-                int count, std::function<void()> on_completed);
+  /// Starts `count` workers (at least one) that open `database` when they first need it,
+  /// count failed logons in `throttle` and call `on_completed` (from their own thread) each
+  /// time a reply is ready.
+  ClientWorkers(const ConnectionSettings& database, const RequestLimits& limits, LogonThrottle& throttle,
+                GatewayLog& log, int count, std::function<void()> on_completed);
   ClientWorkers(const ClientWorkers&) = delete;
   ClientWorkers& operator=(const ClientWorkers&) = delete;
   /// Stops the workers; requests not yet started are dropped unanswered.
@@ -52,6 +53,7 @@ class ClientWorkers {
 
   ConnectionSettings database_;
   RequestLimits limits_;
+  LogonThrottle& throttle_;
   GatewayLog& log_;
   std::function<void()> on_completed_;
   std::mutex lock_;

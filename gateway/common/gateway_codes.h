@@ -27,3 +27,9 @@ inline constexpr HRESULT CLIENT_E_UNKNOWN_COMMAND = MakeHResult(0xCA000105);
 inline constexpr HRESULT CLIENT_E_SERVICE_FAILURE = MakeHResult(0xCA000106);
 // A message whose phone is not a number (see core/phone_number.h).
 inline constexpr HRESULT CLIENT_E_BAD_PHONE = MakeHResult(0xCA000107);
+// A MESSAGE text longer than one part carries (see core/part_capacity.h).
+inline constexpr HRESULT CLIENT_E_TEXT_TOO_LONG = MakeHResult(0xCA000108);
+// A request with more MESSAGE elements than the service takes at once.
+inline constexpr HRESULT CLIENT_E_TOO_MANY_MESSAGES = MakeHResult(0xCA000109);
+// Too many failed logons for this user name or from this address: refused unchecked for a while.
+inline constexpr HRESULT CLIENT_E_LOCKED_OUT = MakeHResult(0xCA00010A);

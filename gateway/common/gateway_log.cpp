@@ -36,14 +36,23 @@ void WriteToStandardError(std::string_view line) {
   }
 }
 
+bool IsControl(unsigned char c) { return c < 0x20 || c == 0x7F; }
+
 void AppendOnOneLine(std::string& line, std::string_view text) {
+  constexpr std::string_view kHexDigits = "0123456789ABCDEF";
   for (const char c : text) {
-    if (c == '\n')
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == '\n') {
       line.append("\\n");
-    else if (c == '\r')
+    } else if (c == '\r') {
       line.append("\\r");
-    else
+    } else if (c == '\t') {
       line.append(1, c);
+    } else if (IsControl(byte)) {
+      line.append("\\x").append(1, kHexDigits[byte >> 4]).append(1, kHexDigits[byte & 0x0F]);
+    } else {
+      line.append(1, c);
+    }
   }
 }
 

@@ -22,8 +22,10 @@ inline constexpr int kLogLevelAll = 255;
 LogSeverity MostDetailedSeverity(int log_level);
 
 /// "2026-12-13 03:40:12 W device 'Modem 1': text" for `now` in local time, with a line feed.
-/// Line breaks inside `text` are written as the two characters \r or \n, so that outside
-/// input (a device answer, a message) cannot forge a line of its own.
+/// Line breaks inside `text` are written as the two characters \r or \n and other control
+/// characters but the tab as \x1B and the like, so that outside input (a device answer, a
+/// message, a user name) can neither forge a line of its own nor send the terminal showing
+/// the log an escape sequence.
 std::string FormatLogLine(std::chrono::system_clock::time_point now, LogSeverity severity,
                           std::string_view subsystem, std::string_view text);
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/phone_number.h"
+#include "core/printable_text.h"
 #include "core/sms_interfaces.h"
 #include "core/sms_list.h"
 #include "platform/bstr.h"
@@ -62,7 +63,7 @@ HRESULT MessageDocument(const ActionJob& job, BStr* document) {
 
 void LogRefusedPhone(GatewayLog& log, const ActionJob& job, std::u16string_view phone) {
   const std::string run_by = job.task.empty() ? std::string() : " (run by task '" + job.task + "')";
-  log.Warning(Subsystem(job.action), "a message to \"" + Utf8FromUtf16(PrintablePhone(phone)) +
+  log.Warning(Subsystem(job.action), "a message to \"" + Utf8FromUtf16(PrintableText(phone)) +
                                          "\" was not queued: the phone is not a number" + run_by);
 }
 

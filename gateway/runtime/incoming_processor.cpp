@@ -1,5 +1,6 @@
 #include "gateway/runtime/incoming_processor.h"
 
+#include "core/printable_text.h"
 #include "gateway/rules/message_joiner.h"
 
 namespace {
@@ -42,7 +43,7 @@ bool IncomingProcessor::ApplyRules(DbError* error) {
     if (!store_.Deliver(message.id, decision.HandlingRule(), decision.user_ids, error)) {
       return false;
     }
-    log_.Info("messages", "message " + std::to_string(message.id) + " from " + message.phone +
+    log_.Info("messages", "message " + std::to_string(message.id) + " from " + PrintableText(message.phone) +
                               " delivered to " + std::to_string(decision.user_ids.size()) +
                               " user(s)");
     for (int32_t action_id : decision.action_ids) {

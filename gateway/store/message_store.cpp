@@ -214,12 +214,12 @@ bool MessageStore::ExpireOlderThan(double cutoff, int32_t queue_errcode, int* fi
   return true;
 }
 
-bool MessageStore::LoadUserState(int32_t user_id, std::vector<OutgoingMessage>* messages,
+bool MessageStore::LoadUserState(int32_t user_id, int limit, std::vector<OutgoingMessage>* messages,
                                  DbError* error) {
   SqlQuery query(connection_, std::string("SELECT ") + kOutgoingColumns +
                                   " FROM SMS_OUT WHERE USER_ID=:pUser AND CONFIRMED=0"
-                                  " ORDER BY ID");
-  query.BindInt(":pUser", user_id);
+                                  " ORDER BY ID LIMIT :pLimit");
+  query.BindInt(":pUser", user_id).BindInt(":pLimit", limit);
   return ReadAll(query, ReadOutgoing, messages, error);
 }
 

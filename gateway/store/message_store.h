@@ -66,8 +66,8 @@ class MessageStore {
   /// the number of messages finished in `*finished`.
   bool ExpireOlderThan(double cutoff, int32_t queue_errcode, int* finished, DbError* error);
 
-  /// A user's messages not yet confirmed, oldest first.
-  bool LoadUserState(int32_t user_id, std::vector<OutgoingMessage>* messages, DbError* error);
+  /// A user's messages not yet confirmed, oldest first, at most `limit`.
+  bool LoadUserState(int32_t user_id, int limit, std::vector<OutgoingMessage>* messages, DbError* error);
 
   /// Removes from the user's state list the finished messages (process 2 or more) among
   /// `ids`; others' and unfinished ones stay.
@@ -105,8 +105,8 @@ class MessageStore {
   /// is left as it is.
   bool Deliver(int64_t id, int32_t rule_id, std::span<const int32_t> user_ids, DbError* error);
 
-  /// The user's delivered messages not yet taken, oldest first.
-  bool LoadUserIncoming(int32_t user_id, std::vector<IncomingMessage>* messages,
+  /// The user's delivered messages not yet taken, oldest first, at most `limit`.
+  bool LoadUserIncoming(int32_t user_id, int limit, std::vector<IncomingMessage>* messages,
                         DbError* error);
 
   /// Marks the user's own messages among `ids` as taken and adds their number to the

@@ -131,11 +131,11 @@ bool MessageStore::Deliver(int64_t id, int32_t rule_id, std::span<const int32_t>
       error);
 }
 
-bool MessageStore::LoadUserIncoming(int32_t user_id, std::vector<IncomingMessage>* messages,
+bool MessageStore::LoadUserIncoming(int32_t user_id, int limit, std::vector<IncomingMessage>* messages,
                                     DbError* error) {
   SqlQuery query(connection_, IncomingQuery(", SMS_IN_USERS U WHERE U.MESSAGE_ID=M.ID"
-                                            " AND U.USER_ID=:pUser AND U.TAKEN=0 ORDER BY M.ID"));
-  query.BindInt(":pUser", user_id);
+                                            " AND U.USER_ID=:pUser AND U.TAKEN=0 ORDER BY M.ID LIMIT :pLimit"));
+  query.BindInt(":pUser", user_id).BindInt(":pLimit", limit);
   return ReadAll(query, ReadIncoming, messages, error);
 }
 

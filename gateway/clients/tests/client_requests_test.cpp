@@ -24,6 +24,7 @@ using namespace std::chrono_literals;
 
 constexpr int32_t kWeb = 2;    // enabled, password "x"
 constexpr int32_t kOther = 3;  // enabled, password "y"
+constexpr int kAll = 1000;     // more rows than any test stores
 constexpr double kMillisecond = 1.0 / 86'400'000;
 
 struct Part {
@@ -76,9 +77,9 @@ class ClientRequestsTest : public MessageDatabaseTest {
 
   DataReply Ask(std::uint16_t command, std::u16string_view document, std::u16string user = u"web",
                 std::u16string password = u"x", std::u16string recorded = u"web") {
-    DataRequest request{command, {}, std::move(recorded)};
+    DataRequest request{command, {}, std::move(recorded), {}};
     EXPECT_EQ(BuildRequestPayload(document, {std::move(user), std::move(password)}, request.payload), S_OK);
-    ClientRequests requests(Db(), limits_, log_);
+    ClientRequests requests(Db(), limits_, throttle_, log_);
     return requests.Handle(request);
   }
 
@@ -148,6 +149,7 @@ class ClientRequestsTest : public MessageDatabaseTest {
   }
 
   RequestLimits limits_;
+  LogonThrottle throttle_;
   GatewayLog log_{kLogLevelAll, [](std::string_view) {}};
   std::unique_ptr<MessageStore> store_;
 };
@@ -195,7 +197,7 @@ TEST_P(ClientRequestsTest, SendQueuesEveryPartAsTheClientCutIt) {
   EXPECT_TRUE(reply.payload.empty());
   std::vector<OutgoingMessage> queued;
   DbError error;
-  ASSERT_TRUE(store_->LoadUserState(kWeb, &queued, &error)) << DatabaseErrorText(error);
+  ASSERT_TRUE(store_->LoadUserState(kWeb, kAll, &queued, &error)) << DatabaseErrorText(error);
   ASSERT_EQ(queued.size(), 3u);
   EXPECT_EQ(queued[0].phone, "+7901");
   EXPECT_EQ(queued[0].text, "first half");
@@ -269,8 +271,8 @@ TEST_P(ClientRequestsTest, ControlCharactersInTheDocumentTextAreRefusedInEitherF
     SCOPED_TRACE(testing::PrintToString(Utf8FromUtf16(phone)));
     const std::u16string document = u"<MESSAGES username=\"web\" usercode=\"x\">"
                                     u"<MESSAGE phone=\"" + phone + u"\" sms_text=\"a\"/></MESSAGES>";
-    ClientRequests requests(Db(), limits_, log_);
-    const DataReply reply = requests.Handle(DataRequest{SMS_SEND, PayloadFromText(document), {}});
+    ClientRequests requests(Db(), limits_, throttle_, log_);
+    const DataReply reply = requests.Handle(DataRequest{SMS_SEND, PayloadFromText(document), {}, {}});
     EXPECT_EQ(ErrorCode(reply), CLIENT_E_BAD_PHONE);
   }
   EXPECT_EQ(Count("SELECT COUNT(*) AS N FROM SMS_OUT"), 0);
@@ -291,12 +293,67 @@ TEST_P(ClientRequestsTest, MalformedRequestsAndUnknownCommandsAnswerError) {
        CLIENT_E_UNKNOWN_COMMAND},
   };
   for (const auto& bad : cases) {
-    ClientRequests requests(Db(), limits_, log_);
-    const DataReply reply = requests.Handle(DataRequest{bad.command, bad.payload, {}});
+    ClientRequests requests(Db(), limits_, throttle_, log_);
+    const DataReply reply = requests.Handle(DataRequest{bad.command, bad.payload, {}, {}});
     EXPECT_EQ(reply.command, SMS_ERROR) << bad.name;
     EXPECT_EQ(ErrorCode(reply), bad.code) << bad.name;
   }
   EXPECT_EQ(Count("SELECT COUNT(*) AS N FROM SMS_OUT"), 0);
+}
+
+// The logon is checked on the document's header before any record is built, so a stranger's
+// huge request costs no records; then only MESSAGE elements count, up to the set number.
+TEST_P(ClientRequestsTest, TheLogonIsCheckedBeforeTheMessagesAreRead) {
+  limits_.max_messages_per_request = 3;
+  const auto document = [](int count, std::u16string_view extra) {
+    std::u16string text = u"<MESSAGES>";
+    for (int i = 0; i < count; ++i) text += u"<MESSAGE phone=\"+7901\" sms_text=\"a\"/>";
+    return text + std::u16string(extra) + u"</MESSAGES>";
+  };
+  const struct {
+    const char* name;
+    std::u16string password;
+    std::u16string document;
+    HRESULT code;  // 0: accepted
+  } cases[] = {
+      {"a stranger's request of too many messages", u"bad", document(4, u""), CLIENT_E_ACCESS_DENIED},
+      {"a stranger's request with other elements", u"bad", document(1, u"<X/>"), CLIENT_E_ACCESS_DENIED},
+      {"too many messages", u"x", document(4, u""), CLIENT_E_TOO_MANY_MESSAGES},
+      {"an element that is no MESSAGE", u"x", document(1, u"<MESSAGEX phone=\"+7902\"/>"), CLIENT_E_BAD_REQUEST},
+      {"as many as allowed, text between them skipped", u"x", document(3, u"text"), 0},
+  };
+  for (const auto& request : cases) {
+    const DataReply reply = Ask(SMS_SEND, request.document, u"web", request.password, u"");
+    EXPECT_EQ(ErrorCode(reply), request.code) << request.name;
+  }
+  EXPECT_EQ(Count("SELECT COUNT(*) AS N FROM SMS_OUT"), 3);
+}
+
+// A device would cut a longer text short: each record is one part as the client cut it.
+TEST_P(ClientRequestsTest, TextsLongerThanOnePartCarriesAreRefused) {
+  const auto repeated = [](std::u16string_view unit, std::size_t count) {
+    std::u16string text;
+    for (std::size_t i = 0; i < count; ++i) text += unit;
+    return text;
+  };
+  const struct {
+    std::u16string text;
+    uint8_t group_count;
+    bool accepted;
+  } cases[] = {
+      {repeated(u"a", 160), 0, true},  {repeated(u"a", 161), 0, false}, {repeated(u"é", 160), 0, true},
+      {repeated(u"a", 152), 2, true},  {repeated(u"a", 153), 2, false}, {repeated(u"ж", 70), 0, true},
+      {repeated(u"ж", 71), 0, false},  {repeated(u"ж", 67), 2, true},  {repeated(u"ж", 68), 2, false},
+      {repeated(u"a", 160) + u"ж", 0, false},
+  };
+  int accepted = 0;
+  for (const auto& entry : cases) {
+    const DataReply reply = Ask(SMS_SEND, Document({{u"+7901", entry.text, 3, entry.group_count, 1}}));
+    EXPECT_EQ(ErrorCode(reply), entry.accepted ? 0 : CLIENT_E_TEXT_TOO_LONG)
+        << entry.text.size() << " units, group of " << int{entry.group_count};
+    accepted += entry.accepted ? 1 : 0;
+  }
+  EXPECT_EQ(Count("SELECT COUNT(*) AS N FROM SMS_OUT"), accepted);
 }
 
 // The command-line sender prints an empty queue only when the reply holds a document; a reply
@@ -355,6 +412,35 @@ TEST_P(ClientRequestsTest, SendStatHoldsAtMostTheReplyLimitOldestFirst) {
   ASSERT_EQ(states.Count(), 2u);
   EXPECT_EQ(states.At(0)->id, ids[0]);
   EXPECT_EQ(states.At(1)->id, ids[1]);
+}
+
+// Long texts make big records: a reply stops short of its byte budget (the rest come after
+// the confirmation), but always carries the oldest record, so that a client makes progress.
+TEST_P(ClientRequestsTest, StateAndReceiveRepliesStayWithinTheirByteBudget) {
+  const std::vector<int64_t> ids = Enqueue(kWeb, 10);
+  for (int i = 0; i < 10; ++i) Deliver(std::string(150, 'r'), {kWeb});
+  const struct {
+    std::size_t budget;
+    std::size_t fewest;
+    std::size_t most;
+  } cases[] = {{1, 1, 1}, {6000, 2, 9}, {1 << 20, 10, 10}};
+  for (const auto& entry : cases) {
+    SCOPED_TRACE(entry.budget);
+    limits_.max_reply_bytes = entry.budget;
+    for (const std::uint16_t command : {SMS_SEND_STAT, SMS_RECV}) {
+      const DataReply reply = Ask(command, u"");
+      CSMSList list;
+      ReadReply(reply, list);
+      EXPECT_GE(list.Count(), entry.fewest) << command;
+      EXPECT_LE(list.Count(), entry.most) << command;
+      if (list.Count() > 1) {
+        EXPECT_LE(reply.payload.size(), entry.budget) << command;
+      }
+      if (command == SMS_SEND_STAT && list.Count() > 0) {
+        EXPECT_EQ(list.At(0)->id, ids[0]);
+      }
+    }
+  }
 }
 
 TEST_P(ClientRequestsTest, SendConfirmRemovesOnlyTheUsersFinishedMessages) {

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -54,9 +56,22 @@ TEST_F(GatewayLogTest, LocalTimeFollowsTheTimeZone) {
   EXPECT_EQ(FormatLogLine(kPinned, LogSeverity::Info, "gateway", "x"), "2026-12-13 06:40:12 I gateway: x\n");
 }
 
-TEST_F(GatewayLogTest, LineBreaksInTheTextCannotStartALine) {
-  EXPECT_EQ(FormatLogLine(kPinned, LogSeverity::Warning, "device 'GSM'", "ERROR\r\n2026-01-01 00:00:00 E forged"),
-            "2026-12-13 03:40:12 W device 'GSM': ERROR\\r\\n2026-01-01 00:00:00 E forged\n");
+// Outside input can neither start a line of its own nor send the terminal showing the log an
+// escape sequence; tabs and text beyond ASCII pass as they are.
+TEST_F(GatewayLogTest, ControlCharactersInTheTextAreEscaped) {
+  const struct {
+    std::string_view text;
+    std::string_view written;
+  } cases[] = {
+      {"ERROR\r\n2026-01-01 00:00:00 E forged", "ERROR\\r\\n2026-01-01 00:00:00 E forged"},
+      {"user '\x1b[2J\x1b]0;title\x07'", "user '\\x1B[2J\\x1B]0;title\\x07'"},
+      {std::string_view("a\0b\x1a\x7f", 5), "a\\x00b\\x1A\\x7F"},
+      {"col\tumn Привет", "col\tumn Привет"},
+  };
+  for (const auto& entry : cases) {
+    EXPECT_EQ(FormatLogLine(kPinned, LogSeverity::Warning, "clients", entry.text),
+              "2026-12-13 03:40:12 W clients: " + std::string(entry.written) + "\n");
+  }
 }
 
 TEST(GatewayLogLevel, LevelsAsTheConfigurationUtilityShowsThem) {

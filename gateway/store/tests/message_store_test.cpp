@@ -20,6 +20,7 @@ using namespace std::chrono_literals;
 
 constexpr int32_t kWeb = 2;    // the user the fixture adds besides the administrator
 constexpr int32_t kOther = 3;  // a second user, whose messages the first never touches
+constexpr int kAll = 1000;     // more rows than any test stores
 constexpr double kMillisecond = 1.0 / 86'400'000;
 constexpr double kHour = 1.0 / 24;
 const auto kPinned = std::chrono::sys_days{std::chrono::year{2024} / 3 / 10} + 9h;
@@ -96,7 +97,7 @@ class MessageStoreTest : public MessageDatabaseTest {
     EXPECT_TRUE(query.BindInt(":pID", static_cast<int32_t>(id)).Exec(&error));
     EXPECT_TRUE(query.Next()) << "no outgoing message " << id;
     std::vector<OutgoingMessage> state;
-    EXPECT_TRUE(Store().LoadUserState(query.Int("USER_ID"), &state, &error));
+    EXPECT_TRUE(Store().LoadUserState(query.Int("USER_ID"), kAll, &state, &error));
     for (const OutgoingMessage& message : state) {
       if (message.id == id) return message;
     }
@@ -369,19 +370,23 @@ TEST_P(MessageStoreTest, UsersConfirmOnlyTheirOwnFinishedMessages) {
   ASSERT_TRUE(Store().ApplyStatusReport(100, 8, 0, 0, "", &matched, &error));
 
   std::vector<OutgoingMessage> state;
-  ASSERT_TRUE(Store().LoadUserState(kWeb, &state, &error));
+  ASSERT_TRUE(Store().LoadUserState(kWeb, kAll, &state, &error));
   ASSERT_EQ(state.size(), 3u);
   EXPECT_EQ(state[0].id, mine[0]);
   EXPECT_EQ(state[2].id, mine[2]);
+  state.clear();
+  ASSERT_TRUE(Store().LoadUserState(kWeb, 2, &state, &error));
+  ASSERT_EQ(state.size(), 2u) << "the limit is not applied";
+  EXPECT_EQ(state[1].id, mine[1]) << "the limit keeps the oldest";
 
   const std::vector<int64_t> confirm = {mine[0], mine[1], mine[2], theirs};
   ASSERT_TRUE(Store().ConfirmFinished(kWeb, confirm, &error)) << DatabaseErrorText(error);
   state.clear();
-  ASSERT_TRUE(Store().LoadUserState(kWeb, &state, &error));
+  ASSERT_TRUE(Store().LoadUserState(kWeb, kAll, &state, &error));
   ASSERT_EQ(state.size(), 1u);
   EXPECT_EQ(state[0].id, mine[1]);
   state.clear();
-  ASSERT_TRUE(Store().LoadUserState(kOther, &state, &error));
+  ASSERT_TRUE(Store().LoadUserState(kOther, kAll, &state, &error));
   ASSERT_EQ(state.size(), 1u);
   EXPECT_EQ(state[0].id, theirs);
 }
@@ -473,7 +478,7 @@ TEST_P(MessageStoreTest, SubmittedRowsWhosePhoneIsNotANumberAreFinishedUnsent) {
   EXPECT_EQ(waiting[1].phone, "+7902");
 
   std::vector<OutgoingMessage> state;
-  ASSERT_TRUE(Store().LoadUserState(kWeb, &state, &error));
+  ASSERT_TRUE(Store().LoadUserState(kWeb, kAll, &state, &error));
   ASSERT_EQ(state.size(), std::size(rows));
   for (std::size_t i = 0; i < state.size(); ++i) {
     SCOPED_TRACE(testing::PrintToString(std::string(rows[i].phone)));
@@ -608,7 +613,7 @@ TEST_P(MessageStoreTest, DeliveredMessagesReachEachUserOnceAndCountWhenTaken) {
   ASSERT_TRUE(Store().LoadReady(10, &ready, &error));
   EXPECT_TRUE(ready.empty());
   std::vector<IncomingMessage> inbox;
-  ASSERT_TRUE(Store().LoadUserIncoming(kWeb, &inbox, &error)) << DatabaseErrorText(error);
+  ASSERT_TRUE(Store().LoadUserIncoming(kWeb, kAll, &inbox, &error)) << DatabaseErrorText(error);
   ASSERT_EQ(Ids(inbox), std::vector<int64_t>{message.id});
   EXPECT_EQ(inbox[0].rule_id, 5);
   EXPECT_EQ(inbox[0].state, in_state::kDone);
@@ -619,11 +624,14 @@ TEST_P(MessageStoreTest, DeliveredMessagesReachEachUserOnceAndCountWhenTaken) {
   ASSERT_TRUE(Store().ConfirmIncoming(kWeb, confirm, &error));
   EXPECT_EQ(Total("TOTAL_RECV", kWeb), 1) << "taken messages counted again";
   inbox.clear();
-  ASSERT_TRUE(Store().LoadUserIncoming(kWeb, &inbox, &error));
+  ASSERT_TRUE(Store().LoadUserIncoming(kWeb, kAll, &inbox, &error));
   EXPECT_TRUE(inbox.empty());
   inbox.clear();
-  ASSERT_TRUE(Store().LoadUserIncoming(kOther, &inbox, &error));
+  ASSERT_TRUE(Store().LoadUserIncoming(kOther, kAll, &inbox, &error));
   EXPECT_EQ(Ids(inbox), (std::vector<int64_t>{message.id, only_other.id}));
+  inbox.clear();
+  ASSERT_TRUE(Store().LoadUserIncoming(kOther, 1, &inbox, &error));
+  EXPECT_EQ(Ids(inbox), std::vector<int64_t>{message.id}) << "the limit keeps the oldest";
   EXPECT_EQ(Total("TOTAL_RECV", kOther), 0);
 }
 
@@ -661,13 +669,13 @@ TEST_P(MessageStoreTest, CleanUpRemovesOldFinishedAndTakenMessages) {
   EXPECT_EQ(Count("SELECT COUNT(*) AS N FROM SMS_OUT"), 2);
   EXPECT_EQ(Count("SELECT COUNT(*) AS N FROM SMS_IN"), 2);
   std::vector<IncomingMessage> inbox;
-  ASSERT_TRUE(Store().LoadUserIncoming(kWeb, &inbox, &error));
+  ASSERT_TRUE(Store().LoadUserIncoming(kWeb, kAll, &inbox, &error));
   EXPECT_EQ(Ids(inbox), (std::vector<int64_t>{untaken.id, fresh.id}));
 
   ASSERT_TRUE(Store().DeleteOlderThan(cutoff, true, &deleted, &error));
   EXPECT_EQ(deleted, 1);
   inbox.clear();
-  ASSERT_TRUE(Store().LoadUserIncoming(kWeb, &inbox, &error));
+  ASSERT_TRUE(Store().LoadUserIncoming(kWeb, kAll, &inbox, &error));
   EXPECT_EQ(Ids(inbox), std::vector<int64_t>{fresh.id});
   EXPECT_EQ(Count("SELECT COUNT(*) AS N FROM SMS_IN_USERS"), 1);
 }
