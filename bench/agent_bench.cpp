@@ -11,11 +11,10 @@
 #include <stdexcept>
 #include <thread>
 
-#include <unistd.h>
-
 #include "atphone/at_phone.h"
 #include "core/sms_list.h"
 #include "sim/device_sim.h"
+#include "testsupport/temp_dir.h"
 
 namespace {
 
@@ -42,17 +41,15 @@ void FillSpool(const std::filesystem::path& spool, int count) {
 class SimulatedModem {
  public:
   explicit SimulatedModem(int stored) {
-    spool_ = std::filesystem::temp_directory_path() / ("telvane-bench-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(spool_);
     SimOptions options;
     options.tcp_port = 0;
-    options.spool_dir = spool_.string();
+    options.spool_dir = spool_.path().string();
     options.memory_size = stored + 10;
     options.report_delay = std::chrono::hours(1);  // reports would change the poll's size
     sim_ = std::make_unique<DeviceSim>(options);
     std::string error;
     if (!sim_->Start(&error)) throw std::runtime_error(error);
-    FillSpool(spool_, stored);
+    FillSpool(spool_.path(), stored);
 
     agent_ = new CATPhone();
     agent_->AddRef();
@@ -65,7 +62,6 @@ class SimulatedModem {
     agent_->Disconnect(0);
     agent_->Release();
     sim_->Stop();
-    std::filesystem::remove_all(spool_);
   }
   SimulatedModem(const SimulatedModem&) = delete;
   SimulatedModem& operator=(const SimulatedModem&) = delete;
@@ -73,7 +69,7 @@ class SimulatedModem {
   ISMSAgent& agent() { return *agent_; }
 
  private:
-  std::filesystem::path spool_;
+  TempDir spool_;  // made with mkdtemp: no other user can have planted it
   std::unique_ptr<DeviceSim> sim_;
   CATPhone* agent_ = nullptr;
 };

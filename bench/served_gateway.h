@@ -46,10 +46,13 @@ class ServedGateway {
     if (FAILED(service_->Start())) throw std::runtime_error("the client service did not start");
   }
 
-  /// A client from 127.0.0.1 that went through the connection procedure; throws when it
-  /// could not.
-  std::unique_ptr<TestClient> Connect() const {
-    auto client = std::make_unique<TestClient>(service_->Port());
+  /// A client that went through the connection procedure; throws when it could not. The
+  /// first ones come from 127.0.0.1, and each further address takes as many as the service
+  /// lets one address open, so that many clients are not refused as a flood from one machine.
+  std::unique_ptr<TestClient> Connect() {
+    const std::size_t address = 1 + connected_++ / ClientServiceSettings{}.max_connections_per_address;
+    const std::string source = "127.0.0." + std::to_string(address);
+    auto client = std::make_unique<TestClient>(service_->Port(), source.c_str());
     if (!client->Connected() || !client->Handshake()) throw std::runtime_error("no session with the service");
     return client;
   }
@@ -60,6 +63,7 @@ class ServedGateway {
 
  private:
   BenchDatabase database_;
+  std::size_t connected_ = 0;
   GatewayLog log_;  // warnings and errors only, to standard error
   std::unique_ptr<ClientService> service_;
 };
