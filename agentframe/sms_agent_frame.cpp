@@ -15,10 +15,12 @@ constexpr std::u16string_view kNoInfo = u"<INFO/>";
 
 }  // namespace
 
-CSMSAgentFrame::CSMSAgentFrame(ComponentResources resources, const CLSID& class_id)
+CSMSAgentFrame::CSMSAgentFrame(ComponentResources resources, const CLSID& class_id,
+                               AgentRouting routing)
     : ISMSComponentImpl(resources),
       ISMSProviderImpl(resources.module_file),
       class_id_(class_id),
+      routing_(routing),
       events_(*this) {}
 
 CSMSAgentFrame::~CSMSAgentFrame() = default;
@@ -37,14 +39,19 @@ HRESULT CSMSAgentFrame::Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*
 
 // ---- ISMSAgent / ISMSAgentDual ----
 
-HRESULT CSMSAgentFrame::Connect(BSTR bsCfgStr, LONG) { return Connect2(bsCfgStr); }
+HRESULT CSMSAgentFrame::Connect(BSTR bsCfgStr, LONG) {
+  return routing_.Routes(AgentRoute::Connect) ? Connect2(bsCfgStr) : E_NOTIMPL;
+}
 
-HRESULT CSMSAgentFrame::Disconnect(LONG) { return Disconnect2(); }
+HRESULT CSMSAgentFrame::Disconnect(LONG) {
+  return routing_.Routes(AgentRoute::Disconnect) ? Disconnect2() : E_NOTIMPL;
+}
 
 HRESULT CSMSAgentFrame::MsgSend(LONG nModule, BSTR bsSendMsgXML, BSTR* pbsStateMsgXML) {
   return Device([&] {
     if (!pbsStateMsgXML) return E_POINTER;
     *pbsStateMsgXML = nullptr;
+    if (!routing_.Routes(AgentRoute::MsgSend)) return UnroutedMessageCall(SMS_E_SEND_DEFAULT);
     std::optional<std::u16string> state;
     const HRESULT result = SendMessages(nModule, BstrView(bsSendMsgXML), &state);
     if (state)
@@ -53,14 +60,23 @@ HRESULT CSMSAgentFrame::MsgSend(LONG nModule, BSTR bsSendMsgXML, BSTR* pbsStateM
   });
 }
 
-HRESULT CSMSAgentFrame::MsgSendDelete(LONG, LONG) { return SMS_E_NOT_CONNECTED; }
+HRESULT CSMSAgentFrame::MsgSendDelete(LONG, LONG) {
+  return Device([&] { return UnroutedMessageCall(SMS_E_SEND_DEFAULT); });
+}
 
 HRESULT CSMSAgentFrame::MsgReceive(LONG nModule, BSTR* pbsMsgXML) {
-  return Receive2(nModule, pbsMsgXML);
+  if (routing_.Routes(AgentRoute::MsgReceive)) return Receive2(nModule, pbsMsgXML);
+  return Device([&] { return UnroutedMessageCall(SMS_E_RECEIVE_DEFAULT); });
 }
 
 HRESULT CSMSAgentFrame::MsgReceiveDelete(LONG nModule, LONG nIndex) {
-  return Delete2(nModule, nIndex);
+  if (routing_.Routes(AgentRoute::MsgReceiveDelete)) return Delete2(nModule, nIndex);
+  return Device([&] { return UnroutedMessageCall(SMS_E_RECEIVE_DEFAULT); });
+}
+
+HRESULT CSMSAgentFrame::UnroutedMessageCall(HRESULT past_check) const {
+  const bool connected = routing_.Routes(AgentRoute::ConnectionCheck) && Link();
+  return connected ? past_check : SMS_E_NOT_CONNECTED;
 }
 
 HRESULT CSMSAgentFrame::ExecCommand(BSTR bsCommand, BSTR* pbsAnswer) {
@@ -105,17 +121,19 @@ HRESULT CSMSAgentFrame::Disconnect2() {
 }
 
 HRESULT CSMSAgentFrame::Send2(LONG nModule, BSTR* pbsMsgXML) {
-  return Device([&] {
-    if (!pbsMsgXML) return Link() ? E_POINTER : SMS_E_NOT_CONNECTED;
-    std::optional<std::u16string> state;
-    const HRESULT result = SendMessages(nModule, BstrView(*pbsMsgXML), &state);
-    if (state) {
-      BSTR replaced = BstrFromView(*state);
-      if (!replaced) return E_OUTOFMEMORY;
-      SysFreeString(std::exchange(*pbsMsgXML, replaced));
-    }
-    return result;
-  });
+  return Device([&] { return SendInPlace(nModule, pbsMsgXML); });
+}
+
+HRESULT CSMSAgentFrame::SendInPlace(LONG nModule, BSTR* xml) {
+  if (!xml) return Link() ? E_POINTER : SMS_E_NOT_CONNECTED;
+  std::optional<std::u16string> state;
+  const HRESULT result = SendMessages(nModule, BstrView(*xml), &state);
+  if (state) {
+    BSTR replaced = BstrFromView(*state);
+    if (!replaced) return E_OUTOFMEMORY;
+    SysFreeString(std::exchange(*xml, replaced));
+  }
+  return result;
 }
 
 HRESULT CSMSAgentFrame::Receive2(LONG nModule, BSTR* pbsMsgXML) {

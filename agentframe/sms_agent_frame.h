@@ -4,11 +4,9 @@
 // SetupFormat, SelectStorage, BeforeClose, ReceiveMessages, SendMessage, DeleteMessage;
 // LoadConfigText and StoreConfigText have defaults here). The frame offers ISMSAgentDual,
 // ISMSAgent, ISMSComponent, ISMSProvider, a connection-point container for ISMSAgentEvents
-// and IProvideClassInfo2, and routes the agent methods onto the provider:
-//
-//   Connect -> Connect2, Disconnect -> Disconnect2, MsgSend -> Send2 on a copy,
-//   MsgSendDelete -> 0xC700000A always, MsgReceive -> Receive2, MsgReceiveDelete -> Delete2,
-//   ExecCommand -> SendCommand2 per token (split at ';' and spaces).
+// and IProvideClassInfo2. The agent methods reach the provider as the class's routing
+// table says (agent_routing.h); ExecCommand always goes to SendCommand2 per token (split at
+// ';' and spaces).
 //
 // Every method runs inside Guarded. The device methods (Connect2, Disconnect2, Send2,
 // Receive2, Delete2, SendCommand2, GetConnXML2 and their ISMSAgent twins) also hold the
@@ -26,6 +24,7 @@
 #include <string>
 
 #include "agentframe/agent_connection_point.h"
+#include "agentframe/agent_routing.h"
 #include "agentframe/sms_provider_impl.h"
 #include "core/sms_component.h"
 #include "platform/connection_points.h"
@@ -82,8 +81,9 @@ class CSMSAgentFrame
 
  protected:
   /// `resources.module_file` names the agent's library (tests point it elsewhere; empty
-  /// means the library this frame is linked into); `class_id` is the agent's class.
-  CSMSAgentFrame(ComponentResources resources, const CLSID& class_id);
+  /// means the library this frame is linked into); `class_id` is the agent's class;
+  /// `routing` what its provider serves.
+  CSMSAgentFrame(ComponentResources resources, const CLSID& class_id, AgentRouting routing);
   ~CSMSAgentFrame() override;
 
   /// The text GetAgentInfo answers; "<INFO/>" unless the agent asks its device.
@@ -107,7 +107,14 @@ class CSMSAgentFrame
     });
   }
 
+  /// Send2's body: replaces the list in `*xml` with the sent one.
+  HRESULT SendInPlace(LONG nModule, BSTR* xml);
+  /// The frame's answer to a message method the class does not route: `past_check` once
+  /// the connection check lets it through, else SMS_E_NOT_CONNECTED.
+  HRESULT UnroutedMessageCall(HRESULT past_check) const;
+
   const CLSID class_id_;
+  const AgentRouting routing_;
   std::recursive_mutex device_lock_;
   AgentEventsPoint events_;
 };

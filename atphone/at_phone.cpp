@@ -33,7 +33,7 @@ ComponentResources Resources(std::filesystem::path module_file) {
 }  // namespace
 
 CATPhone::CATPhone(std::filesystem::path module_file)
-    : CSMSAgentFrame(Resources(std::move(module_file)), kATPhoneClsid) {}
+    : CSMSAgentFrame(Resources(std::move(module_file)), kATPhoneClsid, kRouting) {}
 
 CATPhone::~CATPhone() = default;
 

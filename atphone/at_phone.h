@@ -30,6 +30,12 @@ struct LinkWaits {
 std::optional<std::chrono::milliseconds> ConfiguredLinkSilence();
 
 class CATPhone : public CSMSAgentFrame {
+  // Both agent interfaces carry the connection and the message traffic; MsgSendDelete has
+  // no provider call and answers "not connected" whatever the state.
+  static constexpr AgentRouting kRouting{AgentRoute::Connect, AgentRoute::Disconnect,
+                                         AgentRoute::MsgSend, AgentRoute::MsgReceive,
+                                         AgentRoute::MsgReceiveDelete};
+
  public:
   /// An agent whose resources (the .ENU satellite, the diagnostics log) sit beside
   /// `module_file`; empty means the library this code is linked into.

@@ -29,16 +29,25 @@ inline const StringTable kStrings{{101, u"Test agent"}, {102, u"Agent under test
 inline constexpr CLSID kTestClass = MakeGuid("{0D7C3A51-6E52-4B8A-9A40-3C1D2E4F5A61}");
 inline constexpr auto kShortWait = std::chrono::milliseconds(30);
 
+/// The phone agent's shape: both agent interfaces carry the connection and the messages.
+inline constexpr AgentRouting kPhoneShape{AgentRoute::Connect, AgentRoute::Disconnect,
+                                          AgentRoute::MsgSend, AgentRoute::MsgReceive,
+                                          AgentRoute::MsgReceiveDelete};
+/// The gateway agents' shape: the agent interfaces connect; messages go through the provider.
+inline constexpr AgentRouting kGatewayShape{AgentRoute::Connect, AgentRoute::Disconnect};
+/// Only the connection check routed: the frame's own send and receive answers show.
+inline constexpr AgentRouting kCheckOnlyShape{AgentRoute::ConnectionCheck};
+
 /// An agent whose hooks answer as the test sets and log the order they ran in.
 class CTestAgent final : public CSMSAgentFrame {
  public:
-  explicit CTestAgent(std::filesystem::path module_file)
+  explicit CTestAgent(std::filesystem::path module_file, AgentRouting routing = kPhoneShape)
       : CSMSAgentFrame({.class_name_id = 101,
                         .description_id = 102,
                         .builtin = &kStrings,
                         .config_root = u"SMSAGENT",
                         .module_file = std::move(module_file)},
-                       kTestClass) {}
+                       kTestClass, routing) {}
 
   // The script.
   LONG modules = 1;
@@ -97,9 +106,11 @@ class CTestAgent final : public CSMSAgentFrame {
   }
   HRESULT SendMessage(LONG, CSMSMessage& message) override {
     const Exclusive turn(*this);
+    calls.push_back("SendMessage");
     return send(message);
   }
   HRESULT DeleteMessage(LONG module, LONG index) override {
+    calls.push_back("DeleteMessage");
     deleted.emplace_back(module, index);
     return delete_result;
   }

@@ -49,15 +49,107 @@ class AgentFrame : public ::testing::Test {
     return text.IsNull() ? u"<null>" : std::u16string(text.View());
   }
 
+  ComPtr<CTestAgent> NewAgent(AgentRouting routing = frame_test::kPhoneShape) {
+    auto* agent = new CTestAgent(dir_ / "TestAgent.so", routing);
+    agent->AddRef();
+    return ComPtr<CTestAgent>::Attach(agent);
+  }
+
   TempDir dir_;
   ScopedTestRegistry registry_{dir_.path().string()};
   LoopbackDevice device_;
-  ComPtr<CTestAgent> agent_ = [this] {
-    auto* agent = new CTestAgent(dir_ / "TestAgent.so");
-    agent->AddRef();
-    return ComPtr<CTestAgent>::Attach(agent);
-  }();
+  ComPtr<CTestAgent> agent_ = NewAgent();
 };
+
+// ---- Routing ----
+
+// One agent method, called through ISMSAgent; `config` reaches the device.
+using AgentCall = HRESULT (*)(ISMSAgent& agent, BSTR config);
+
+HRESULT CallConnect(ISMSAgent& agent, BSTR config) { return agent.Connect(config, 0); }
+HRESULT CallDisconnect(ISMSAgent& agent, BSTR) { return agent.Disconnect(0); }
+HRESULT CallMsgSend(ISMSAgent& agent, BSTR) {
+  BStr state;
+  return agent.MsgSend(0, BStr(u"<MESSAGES><MESSAGE phone=\"1\"/></MESSAGES>").Get(), state.Put());
+}
+HRESULT CallMsgSendDelete(ISMSAgent& agent, BSTR) { return agent.MsgSendDelete(0, 1); }
+HRESULT CallMsgReceive(ISMSAgent& agent, BSTR) {
+  BStr received;
+  return agent.MsgReceive(0, received.Put());
+}
+HRESULT CallMsgReceiveDelete(ISMSAgent& agent, BSTR) { return agent.MsgReceiveDelete(0, 1); }
+
+struct RouteCase {
+  std::string name;
+  AgentRouting routing;
+  AgentCall call;
+  bool connected;       // through ISMSProvider, before the call
+  HRESULT result;
+  std::string reached;  // the device hook the call gets to; empty for none
+};
+
+class Routing : public AgentFrame, public ::testing::WithParamInterface<RouteCase> {};
+
+TEST_P(Routing, RoutedMethodsReachTheProviderAndTheRestGetTheFramesAnswer) {
+  agent_ = NewAgent(GetParam().routing);
+  const BStr config(TcpConfig());
+  if (GetParam().connected) {
+    ASSERT_EQ(agent_->Connect2(config.Get()), S_OK);
+  }
+  agent_->calls.clear();
+  EXPECT_EQ(GetParam().call(*static_cast<ISMSAgent*>(agent_.Get()), config.Get()),
+            GetParam().result);
+  if (GetParam().reached.empty())
+    EXPECT_THAT(agent_->calls, IsEmpty());
+  else
+    EXPECT_THAT(agent_->calls, ::testing::Contains(GetParam().reached));
+}
+
+constexpr AgentRouting kPhone = frame_test::kPhoneShape;
+constexpr AgentRouting kGateway = frame_test::kGatewayShape;
+constexpr AgentRouting kCheckOnly = frame_test::kCheckOnlyShape;
+
+INSTANTIATE_TEST_SUITE_P(
+    Shapes, Routing,
+    ::testing::Values(
+        RouteCase{"PhoneConnect", kPhone, CallConnect, false, S_OK, "Login"},
+        RouteCase{"PhoneConnectAgain", kPhone, CallConnect, true, S_FALSE, "CheckDevice"},
+        RouteCase{"PhoneDisconnect", kPhone, CallDisconnect, true, S_OK, "BeforeClose"},
+        RouteCase{"PhoneMsgSend", kPhone, CallMsgSend, true, S_OK, "SendMessage"},
+        RouteCase{"PhoneMsgSendDisconnected", kPhone, CallMsgSend, false, SMS_E_NOT_CONNECTED, ""},
+        RouteCase{"PhoneMsgSendDelete", kPhone, CallMsgSendDelete, true, SMS_E_NOT_CONNECTED, ""},
+        RouteCase{"PhoneMsgReceive", kPhone, CallMsgReceive, true, S_OK, "ReceiveMessages"},
+        RouteCase{"PhoneMsgReceiveDelete", kPhone, CallMsgReceiveDelete, true, S_OK, "DeleteMessage"},
+
+        RouteCase{"GatewayConnect", kGateway, CallConnect, false, S_OK, "Login"},
+        RouteCase{"GatewayDisconnect", kGateway, CallDisconnect, true, S_OK, "BeforeClose"},
+        RouteCase{"GatewayMsgSend", kGateway, CallMsgSend, true, SMS_E_NOT_CONNECTED, ""},
+        RouteCase{"GatewayMsgSendDisconnected", kGateway, CallMsgSend, false, SMS_E_NOT_CONNECTED, ""},
+        RouteCase{"GatewayMsgSendDelete", kGateway, CallMsgSendDelete, true, SMS_E_NOT_CONNECTED, ""},
+        RouteCase{"GatewayMsgReceive", kGateway, CallMsgReceive, true, SMS_E_NOT_CONNECTED, ""},
+        RouteCase{"GatewayMsgReceiveDelete", kGateway, CallMsgReceiveDelete, true, SMS_E_NOT_CONNECTED, ""},
+
+        RouteCase{"CheckOnlyConnect", kCheckOnly, CallConnect, false, E_NOTIMPL, ""},
+        RouteCase{"CheckOnlyDisconnect", kCheckOnly, CallDisconnect, true, E_NOTIMPL, ""},
+        RouteCase{"CheckOnlyMsgSend", kCheckOnly, CallMsgSend, true, SMS_E_SEND_DEFAULT, ""},
+        RouteCase{"CheckOnlyMsgSendDisconnected", kCheckOnly, CallMsgSend, false, SMS_E_NOT_CONNECTED, ""},
+        RouteCase{"CheckOnlyMsgSendDelete", kCheckOnly, CallMsgSendDelete, true, SMS_E_SEND_DEFAULT, ""},
+        RouteCase{"CheckOnlyMsgReceive", kCheckOnly, CallMsgReceive, true, SMS_E_RECEIVE_DEFAULT, ""},
+        RouteCase{"CheckOnlyMsgReceiveDisconnected", kCheckOnly, CallMsgReceive, false, SMS_E_NOT_CONNECTED, ""},
+        RouteCase{"CheckOnlyMsgReceiveDelete", kCheckOnly, CallMsgReceiveDelete, true, SMS_E_RECEIVE_DEFAULT, ""}),
+    [](const auto& param_info) { return param_info.param.name; });
+
+TEST_F(AgentFrame, TheProviderServesEveryShape) {
+  for (const AgentRouting routing : {kPhone, kGateway, kCheckOnly}) {
+    agent_ = NewAgent(routing);
+    ASSERT_EQ(agent_->Connect2(BStr(TcpConfig()).Get()), S_OK);
+    BStr received;
+    EXPECT_EQ(agent_->Receive2(0, received.Put()), S_OK);
+    EXPECT_EQ(agent_->Delete2(0, 1), S_OK);
+    EXPECT_EQ(agent_->Disconnect2(), S_OK);
+    EXPECT_THAT(agent_->calls, ::testing::IsSupersetOf({"ReceiveMessages", "DeleteMessage", "BeforeClose"}));
+  }
+}
 
 // ---- Connection ----
 
