@@ -50,13 +50,13 @@ HRESULT CSMSAgentFrame::Disconnect(LONG) {
 HRESULT CSMSAgentFrame::MsgSend(LONG nModule, BSTR bsSendMsgXML, BSTR* pbsStateMsgXML) {
   return Device([&] {
     if (!pbsStateMsgXML) return E_POINTER;
+    // The caller's copy goes out first, so a list that never got sent comes back as given.
     *pbsStateMsgXML = nullptr;
-    if (!routing_.Routes(AgentRoute::MsgSend)) return UnroutedMessageCall(SMS_E_SEND_DEFAULT);
-    std::optional<std::u16string> state;
-    const HRESULT result = SendMessages(nModule, BstrView(bsSendMsgXML), &state);
-    if (state)
-      if (const HRESULT hr = PutText(*state, pbsStateMsgXML); FAILED(hr)) return hr;
-    return result;
+    if (bsSendMsgXML)
+      if (const HRESULT hr = PutText(BstrView(bsSendMsgXML), pbsStateMsgXML); FAILED(hr))
+        return hr;
+    return routing_.Routes(AgentRoute::MsgSend) ? SendInPlace(nModule, pbsStateMsgXML)
+                                                : UnroutedMessageCall(SMS_E_SEND_DEFAULT);
   });
 }
 

@@ -8,6 +8,9 @@
 // table says (agent_routing.h); ExecCommand always goes to SendCommand2 per token (split at
 // ';' and spaces).
 //
+// MsgSend hands the caller's list back as it stands whatever the result: with each
+// message's outcome once it was sent, unchanged when it never got that far.
+//
 // Every method runs inside Guarded. The device methods (Connect2, Disconnect2, Send2,
 // Receive2, Delete2, SendCommand2, GetConnXML2 and their ISMSAgent twins) also hold the
 // agent's own lock, so two threads calling one instance take turns instead of mixing

@@ -378,8 +378,6 @@ TEST_F(AgentFrame, Send2ReplacesItsTextAndAFailedHookFailsOnlyTheResult) {
 
 TEST_F(AgentFrame, SendFailures) {
   BStr state;
-  EXPECT_EQ(agent_->MsgSend(0, BStr(ThreeMessages()).Get(), state.Put()), SMS_E_NOT_CONNECTED);
-  EXPECT_TRUE(state.IsNull());
   EXPECT_EQ(agent_->Send2(0, nullptr), SMS_E_NOT_CONNECTED);
   ASSERT_EQ(ConnectDevice(), S_OK);
   EXPECT_EQ(agent_->Send2(0, nullptr), E_POINTER);
@@ -388,6 +386,40 @@ TEST_F(AgentFrame, SendFailures) {
   agent_->send = [](CSMSMessage&) -> HRESULT { throw std::runtime_error("boom"); };
   EXPECT_EQ(agent_->MsgSend(0, BStr(ThreeMessages()).Get(), state.Put()), SMS_E_UNEXPECTED);
 }
+
+struct UnsentCase {
+  std::string name;
+  AgentRouting routing;
+  bool connected;
+  std::u16string list;
+  HRESULT result;
+};
+
+class UnsentList : public AgentFrame, public ::testing::WithParamInterface<UnsentCase> {};
+
+TEST_P(UnsentList, ComesBackFromMsgSendAsItStands) {
+  agent_ = NewAgent(GetParam().routing);
+  if (GetParam().connected) {
+    ASSERT_EQ(agent_->Connect2(BStr(TcpConfig()).Get()), S_OK);
+  }
+  const BStr input(GetParam().list);
+  EXPECT_EQ(TextOf(GetParam().result,
+                   [&](BSTR* out) { return agent_->MsgSend(0, input.Get(), out); }),
+            GetParam().list);
+  EXPECT_EQ(input.View(), GetParam().list);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Failures, UnsentList,
+    ::testing::Values(
+        UnsentCase{"Disconnected", frame_test::kPhoneShape, false, ThreeMessages(),
+                   SMS_E_NOT_CONNECTED},
+        UnsentCase{"Unreadable", frame_test::kPhoneShape, true, u"<MESSAGES>", SMS_E_XML},
+        UnsentCase{"Unrouted", frame_test::kGatewayShape, true, ThreeMessages(),
+                   SMS_E_NOT_CONNECTED},
+        UnsentCase{"UnroutedPastTheCheck", frame_test::kCheckOnlyShape, true, ThreeMessages(),
+                   SMS_E_SEND_DEFAULT}),
+    [](const auto& param_info) { return param_info.param.name; });
 
 TEST_F(AgentFrame, MsgSendDeleteIsNeverSupported) {
   EXPECT_EQ(agent_->MsgSendDelete(0, 1), SMS_E_NOT_CONNECTED);
