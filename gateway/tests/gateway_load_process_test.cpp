@@ -57,7 +57,10 @@ std::string StatesProblem(int connection, const CSMSList& states) {
 /// other connection is open, sends its message and reads its user's states. What went
 /// wrong, or empty.
 std::string SendAndQuery(std::uint16_t port, int connection, std::latch& all_connected) {
-  TestClient client(port);
+  // The crowd comes from several loopback addresses, as many machines would: one address
+  // may open only so many connections.
+  const std::string source = "127.0.0." + std::to_string(2 + connection % 10);
+  TestClient client(port, source.c_str());
   const bool ready = client.Connected() && client.Handshake();
   all_connected.arrive_and_wait();
   if (!ready) return "no connection";
