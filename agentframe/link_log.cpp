@@ -8,13 +8,11 @@
 #include <cstdio>
 #include <mutex>
 
-#include "platform/unique_fd.h"
+#include "platform/codepage.h"
 #include "platform/result_text.h"
-#include "platform/utf.h"
+#include "platform/unique_fd.h"
 
 namespace {
-
-constexpr unsigned kThreadNumberModulus = 1000000;
 
 // Both locks exist from their first use on and serialise the writes of every link.
 std::mutex& LineLock() {
@@ -51,7 +49,7 @@ void AppendEntry(const std::filesystem::path& file, std::string_view bytes) {
 
 }  // namespace
 
-unsigned LogThreadNumber() { return static_cast<unsigned>(::gettid()) % kThreadNumberModulus; }
+unsigned LogThreadNumber() { return static_cast<unsigned>(::gettid()); }
 
 std::string FormatLogTimestamp(unsigned thread, const SYSTEMTIME& time) {
   char text[64];
@@ -67,12 +65,14 @@ std::string FormatResultSuffix(HRESULT code) {
   const auto bits = static_cast<std::uint32_t>(code);
   std::u16string text;
   char head[32];
-  if (LookupResultText(code, 0, &text) != S_OK) {
+  // A code no table knows still has a text, its hexadecimal form; only a lookup that could not
+  // run at all leaves the decimal number.
+  if (FAILED(LookupResultText(code, 0, &text))) {
     std::snprintf(head, sizeof head, " - %" PRIu32, bits);
     return head;
   }
   std::snprintf(head, sizeof head, " - %" PRIX32 " ", bits);
-  return head + Utf8FromUtf16(text);
+  return head + WideToMultiByte(CP_ACP, text);
 }
 
 void AppendLogLine(const std::filesystem::path& file, std::string_view text) {

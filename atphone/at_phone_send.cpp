@@ -10,7 +10,7 @@
 #include "core/printable_text.h"
 #include "core/result_codes.h"
 #include "platform/clock.h"
-#include "platform/utf.h"
+#include "platform/codepage.h"
 
 namespace {
 
@@ -36,7 +36,7 @@ HRESULT CATPhone::SendAttempt(CSMSLink& link, CSMSMessage& message) {
   // ESC ends the PDU and the rest runs as a command line.
   if (!IsPhoneNumber(message.phone)) {
     link.Log(SMS_E_BAD_PHONE, true, "not sent to \"%s\"",
-             Utf8FromUtf16(PrintableText(message.phone)).c_str());
+             WideToMultiByte(CP_ACP, PrintableText(message.phone)).c_str());
     message.process = kProcessFinished;  // no retry can make it a number
     return SMS_E_BAD_PHONE;
   }
@@ -59,8 +59,9 @@ HRESULT CATPhone::AwaitVerdict(CSMSLink& link, CSMSMessage& message) {
     if (const std::optional<SendVerdict> verdict = JudgeSendAnswer(WholeAnswer(link))) {
       message.process = kProcessFinished;
       if (verdict->reference) {
+        // The log shows what the device said; the record's handle holds only 8 bits.
         link.Log(S_OK, true, "MR=%u", static_cast<unsigned>(*verdict->reference));
-        message.handle = *verdict->reference;
+        message.handle = static_cast<std::uint8_t>(*verdict->reference & 0xFFu);
       }
       return verdict->outcome;
     }

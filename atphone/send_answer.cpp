@@ -16,9 +16,7 @@ std::uint32_t NumberAfter(std::string_view text) {
   return value;
 }
 
-SendVerdict Accepted(std::uint32_t reference) {
-  return {S_OK, static_cast<std::uint8_t>(reference & 0xFFu)};
-}
+SendVerdict Accepted(std::uint32_t reference) { return {S_OK, reference}; }
 SendVerdict DeviceError(std::uint32_t number) { return {DeviceErrorCode(number), std::nullopt}; }
 SendVerdict Refused(std::uint32_t) { return {SMS_E_NOT_SENT, std::nullopt}; }
 

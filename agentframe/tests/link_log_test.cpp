@@ -3,9 +3,12 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "agentframe/sms_tcp_link.h"
 #include "core/result_codes.h"
+#include "platform/codepage.h"
+#include "platform/result_text.h"
 #include "platform/thread_locale.h"
 #include "testsupport/file_text.h"
 #include "testsupport/scoped_umask.h"
@@ -16,9 +19,10 @@ namespace {
 TEST(LinkLog, TimestampPrefix) {
   const SYSTEMTIME time{2008, 1, 2, 15, 12, 30, 5, 999};
   EXPECT_EQ(FormatLogTimestamp(412, time), "000412 15.01.2008 12:30:05 ");
-  EXPECT_EQ(FormatLogTimestamp(999999, SYSTEMTIME{2024, 12, 0, 1, 0, 0, 0, 0}),
-            "999999 01.12.2024 00:00:00 ");
-  EXPECT_LT(LogThreadNumber(), 1000000u);
+  // Thread ids reach 4194304: cut to six digits, two threads would share a number.
+  EXPECT_EQ(FormatLogTimestamp(4194303, SYSTEMTIME{2024, 12, 0, 1, 0, 0, 0, 0}),
+            "4194303 01.12.2024 00:00:00 ");
+  EXPECT_EQ(LogThreadNumber(), static_cast<unsigned>(::gettid()));
 }
 
 TEST(LinkLog, OnlyFailuresOtherThanMinusOneCarryTheirCode) {
@@ -33,9 +37,22 @@ TEST(LinkLog, OnlyFailuresOtherThanMinusOneCarryTheirCode) {
       {-1, ""},
       {SMS_E_TIMEOUT, " - C7000014 The device did not answer in time."},
       {MakeHResult(0x8007274D), " - 8007274D The connection was refused."},
-      {DeviceErrorCode(5), " - 3338731525"},  // device errors have no text: decimal
+      {DeviceErrorCode(5), " - C7010005 C7010005"},  // device errors have no text but their number
   };
   for (const Case& c : cases) EXPECT_EQ(FormatResultSuffix(c.code), c.suffix) << std::hex << c.code;
+}
+
+// One file, one encoding: the device bytes beside these texts are in the ANSI code page.
+TEST(LinkLog, ResultTextsAreWrittenInTheAnsiCodePage) {
+  const ScopedThreadLocale russian(LANG_RUSSIAN);
+  std::u16string text;
+  ASSERT_EQ(LookupResultText(SMS_E_TIMEOUT, 0, &text), S_OK);
+  ASSERT_NE(text.find(u'\u0430'), std::u16string::npos) << "the Russian text has no Cyrillic 'а'";
+  const std::string suffix = FormatResultSuffix(SMS_E_TIMEOUT);
+  const std::string head = " - C7000014 ";
+  ASSERT_EQ(suffix.substr(0, head.size()), head);
+  EXPECT_EQ(suffix.size() - head.size(), text.size()) << "not one byte per character";
+  EXPECT_EQ(MultiByteToWide(1251, suffix.substr(head.size())), text);
 }
 
 class LinkLogFile : public ::testing::Test {

@@ -12,6 +12,7 @@
 #include "atphone/tests/chat_peer.h"
 #include "core/result_codes.h"
 #include "core/sms_list.h"
+#include "testsupport/file_text.h"
 #include "testsupport/temp_dir.h"
 
 namespace {
@@ -183,6 +184,25 @@ TEST(ATPhoneSend, DiagnosticsLogShowsTheExchangeAndTheReference) {
   const std::string log{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   EXPECT_NE(log.find("0031000B919761214365F70000FF02C834\x1A"), std::string::npos);
   EXPECT_NE(log.find("MR=45"), std::string::npos);
+}
+
+// A reference past 255 is logged as the device wrote it; the record's handle keeps 8 bits.
+TEST(ATPhoneSend, DiagnosticsLogShowsALargeReferenceWhole) {
+  std::string chat = ChatFixture("send_accepted.chat");
+  const std::size_t reference = chat.find("+CMGS: 45");
+  ASSERT_NE(reference, std::string::npos);
+  chat.replace(reference, 9, "+CMGS: 300");
+  TempDir dir;
+  ChatPeer peer(ChatFixture("connect.chat") + chat);
+  ComPtr<CATPhone> agent = NewAgent(dir / "TelvaneModem.so");
+  ASSERT_EQ(ConnectWith(agent, peer.Config(u"diag_log=\"1\"")), S_OK);
+  HRESULT result = E_FAIL;
+  CSMSList state;
+  SendBatch(agent, Batch(1), &result, state);
+  EXPECT_EQ(peer.Verdict(), "");
+  ASSERT_EQ(state.Count(), 1u);
+  EXPECT_EQ(state.At(0)->handle, 300 % 256);
+  EXPECT_NE(ReadFileText(dir / "TelvaneModem.log").find("MR=300"), std::string::npos);
 }
 
 TEST(ATPhoneSend, DisconnectedAgentRefusesTheBatch) {

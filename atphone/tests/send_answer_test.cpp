@@ -39,7 +39,7 @@ INSTANTIATE_TEST_SUITE_P(
     Device, SendAnswers,
     ::testing::Values(
         AnswerCase{"Accepted", "0031\x1A\r\n+CMGS: 45\r\n\r\nOK\r\n", S_OK, 45},
-        AnswerCase{"ReferenceKeepsLowByte", "\r\n+CMGS: 300\r\n", S_OK, 44},
+        AnswerCase{"ReferenceAsTheDeviceWroteIt", "\r\n+CMGS: 300\r\n", S_OK, 300},
         AnswerCase{"ReferenceMissing", "\r\n+CMGS:\r\n", S_OK, 0},
         AnswerCase{"CmsError500", "\r\n+CMS ERROR: 500\r\n", MakeHResult(0xC70101F4), std::nullopt},
         AnswerCase{"CmeError10", "\r\n+CME ERROR: 10\r\n", MakeHResult(0xC701000A), std::nullopt},
