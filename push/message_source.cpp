@@ -79,7 +79,6 @@ std::u16string ReadMessageFile(const std::filesystem::path& path, std::u16string
   const std::u16string name = DisplayName(path);
   FileHead head;
   if (FAILED(ReadFileHead(path, kMaxMessageFileBytes, &head))) return FileNotOpenedText(name);
-  if (head.bytes.empty()) return FileError(name, u"is empty.");
   if (LooksBinary(head.bytes)) return FileError(name, u"is not a text file.");
   *text = MessageFileText(head.bytes);
   return {};
@@ -103,7 +102,6 @@ std::u16string ReadBatchFile(const std::filesystem::path& path, CSMSList& list) 
   const std::u16string name = DisplayName(path);
   FileHead head;
   if (const HRESULT hr = ReadFileHead(path, kMaxBatchFileBytes, &head); FAILED(hr)) return ResultText(hr);
-  if (head.bytes.empty()) return FileError(name, u"is empty.");
   if (head.truncated) return FileError(name, u"is too large.");
   if (LooksBinary(head.bytes)) return FileError(name, u"is not a text file.");
   if (SUCCEEDED(list.LoadXml(MultiByteToWide(CP_ACP, head.bytes)))) return {};

@@ -28,8 +28,8 @@ void AddMessages(std::u16string_view phones, std::u16string_view text, CSMSList&
 /// The text of a message file read as `bytes` (ANSI code page, CR LF and lone CR become LF).
 std::u16string MessageFileText(std::string_view bytes);
 
-/// Reads the message file at `path` into `*text`. Returns an empty string, or the error
-/// text: the file cannot be opened, is empty, or is not text.
+/// Reads the message file at `path` into `*text` (an empty file gives an empty text).
+/// Returns an empty string, or the error text: the file cannot be opened, or is not text.
 std::u16string ReadMessageFile(const std::filesystem::path& path, std::u16string* text);
 
 /// Reads batch text lines from `bytes` (ANSI code page) into `list`: each line's phone is

@@ -110,8 +110,10 @@ class Conversation {
   }
 
   void HandleStat(const Packet& packet) {
+    if (packet.payload.empty()) return;  // not the answer
+    // A payload with no document in it (only the terminator) reads as an empty queue.
     CSMSList queue;
-    if (ReadListPayload(packet.payload, queue) == S_FALSE) return;  // no payload: not the answer
+    ReadListPayload(packet.payload, queue);
     PrintQueue(queue);
     if (!clear_mode_) {
       stopped_ = true;

@@ -93,7 +93,9 @@ TEST_F(MessageSource, MessageFileFailuresAndBounds) {
   std::u16string text;
   const std::string missing = (dir_ / "none.txt").string();
   EXPECT_EQ(ReadMessageFile(missing, &text), u"File '" + WideFromTerminal(missing) + u"' was not opened.");
-  EXPECT_NE(ReadMessageFile(Write("empty.txt", ""), &text).find(u"is empty."), std::u16string::npos);
+  text = u"left over";
+  EXPECT_EQ(ReadMessageFile(Write("empty.txt", ""), &text), u"") << "an empty file is an empty text";
+  EXPECT_EQ(text, u"");
   EXPECT_NE(ReadMessageFile(Write("bin.txt", std::string("ab\0cd", 5)), &text).find(u"not a text file"),
             std::u16string::npos);
   EXPECT_EQ(ReadMessageFile(Write("big.txt", std::string(100000, 'x')), &text), u"");
@@ -139,6 +141,11 @@ TEST_F(MessageSource, BatchFileReadsTheDocumentFirstThenTextLines) {
   EXPECT_EQ(lines.At(0)->sms_text, u"привет\n");
 }
 
+TEST_F(MessageSource, AnEmptyBatchFileIsAnEmptyList) {
+  EXPECT_EQ(ReadBatchFile(Write("empty.csv", ""), list_), u"");
+  EXPECT_EQ(list_.Count(), 0u);
+}
+
 TEST_F(MessageSource, BatchFileFailuresGiveATextAndNoMessages) {
   struct Case {
     std::string name;
@@ -146,7 +153,6 @@ TEST_F(MessageSource, BatchFileFailuresGiveATextAndNoMessages) {
     std::u16string expected_part;
   };
   const std::vector<Case> cases{
-      {"empty.csv", "", u"is empty."},
       {"bin.csv", std::string("+7916 a\0b\n", 10), u"not a text file"},
       {"bad.csv", " +7916 text\n", XmlErrorText()},
   };

@@ -165,6 +165,12 @@ TEST_F(PushConversationTest, StatModePrintsEachQueueEntryWithItsState) {
             "ID:13 Phone:+74 ERROR [0xC9000009] no route\n");
 }
 
+// A reply that carries only the text's terminator has a payload, and an empty list in it.
+TEST_F(PushConversationTest, AStatReplyOfOnlyTheTerminatorIsAnEmptyQueue) {
+  EXPECT_EQ(Talk(PushMode::kStat, AnswerStat(PayloadFromText(u""))), kExitDone);
+  EXPECT_EQ(output_.Text(), std::string(kQueryEmptyText) + "\n");
+}
+
 // Clearing an empty queue still confirms it, sending back the stat reply as it came.
 TEST_F(PushConversationTest, ClearModeConfirmsTheListedQueue) {
   const std::vector<std::uint8_t> reply = ListPayloadOf(CSMSList());

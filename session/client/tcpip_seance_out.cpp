@@ -180,7 +180,8 @@ bool CTCPIPSeanceOut::CheckConnectionNumber(const Packet& packet) {
                          u"." + DecimalText(value.KernelMinor) + u") не совпала с версией клиента");
     return false;
   }
-  connection_number_ = value.ConnectionNumber;
+  // The number travels in 32 bits; the client keeps the 16 its packet headers can carry.
+  connection_number_ = static_cast<std::uint16_t>(value.ConnectionNumber);
   Log(kLogTrace, u"Процедура соединения завершена, номер соединения дальний: " + DecimalText(Number()) +
                      u" локальный: " + DecimalText(connection_number_));
   return true;

@@ -33,7 +33,7 @@ class CTCPIPSeanceOut : public CTCPIPSeance {
                   CAutoResetEvent* owner_event);
   ~CTCPIPSeanceOut() override;
 
-  /// The connection number the service handed out (0 until it has).
+  /// The low 16 bits of the connection number the service handed out (0 until it has).
   std::uint32_t ConnectionNumber() const { return connection_number_; }
 
   /// Sets the tag the start block carries (the command-line sender's "CNCK" unless changed).

@@ -137,10 +137,10 @@ class SeanceTest : public ::testing::Test {
   }
 
   /// Connects the session through the start exchange; `block` gets its start block.
-  void Establish(StartBlock& block, bool with_owner_event = true) {
+  void Establish(StartBlock& block, bool with_owner_event = true, std::uint32_t number = 77) {
     Create(0, with_owner_event);
     Begin();
-    ASSERT_TRUE(service_.Handshake(block));
+    ASSERT_TRUE(service_.Handshake(block, number));
     ASSERT_EQ(NextKind(), unsigned(RecordKind::kConnected));
   }
 

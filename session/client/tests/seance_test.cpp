@@ -23,6 +23,14 @@ TEST_F(SeanceTest, IntroducesItselfWithTheStartBlockAndReportsTheConnection) {
   EXPECT_TRUE(Logged(u"Стартовый обмен прошёл успешно"));
 }
 
+// The number travels in 32 bits, but the client keeps the 16 its packet headers carry.
+TEST_F(SeanceTest, KeepsTheLow16BitsOfALargeConnectionNumber) {
+  StartBlock block;
+  Establish(block, true, 0x12345);
+  EXPECT_EQ(block.ConnectionNumber, 0x2345u);
+  EXPECT_EQ(session_->ConnectionNumber(), 0x2345u);
+}
+
 struct RoundTrip {
   const char* name;
   std::size_t request_size;
