@@ -15,6 +15,7 @@ set(telvane_layers
   "telvane_agentframe_dialog:telvane_core,telvane_platform"
   "telvane_atphone_parsers:telvane_core,telvane_platform"
   "telvane_atphone:telvane_atphone_parsers,telvane_agentframe,telvane_core,telvane_platform"
+  "telvane_atphone_dialog:telvane_agentframe_dialog,telvane_core,telvane_platform"
   "telvane_sim:telvane_platform"
   "telvane_gateway_common:telvane_config_records,telvane_platform"
   "telvane_gateway_rules:telvane_gateway_common,telvane_config_records,telvane_platform"
@@ -28,7 +29,7 @@ set(telvane_layers
 
 set(telvane_free_of_sql telvane_platform telvane_core telvane_config_records telvane_session
     telvane_session_client telvane_push telvane_agentframe telvane_agentframe_dialog telvane_atphone
-    telvane_sim
+    telvane_atphone_dialog telvane_sim
     telvane_gateway_common telvane_gateway_rules telvane_gateway_client_connection)
 
 # Test fixtures and build helpers are not layers of the product.
