@@ -3,6 +3,11 @@
 // nothing, and the diagnostics query talks to the device over loopback.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cstdlib>
 #include <functional>
 #include <string>
 
@@ -12,6 +17,10 @@
 #include "atphone/dialog/at_phone_sheet.h"
 #include "atphone/tests/agent_harness.h"
 #include "atphone/tests/chat_peer.h"
+#include "agentframe/serial_port_path.h"
+#include "platform/registry.h"
+#include "testsupport/scoped_env.h"
+#include "testsupport/temp_dir.h"
 
 namespace {
 
@@ -153,5 +162,48 @@ TEST(ATPhoneSheet, FailedDeviceQueryKeepsTheInformationText) {
   ASSERT_EQ(Apply(*agent.Get(), peer.Config()), S_OK);
   EXPECT_EQ(agent->ShowConfigDlg(0, 0), S_FALSE);
 }
+
+struct SpeedCase {
+  std::u16string_view chosen;
+  speed_t line_speed;
+};
+
+class ATPhoneSheetSpeed : public testing::TestWithParam<SpeedCase> {};
+
+TEST_P(ATPhoneSheetSpeed, ChosenSpeedOpensTheSerialPortAtThatRateOnTheNextConnect) {
+  TempDir dir;
+  ScopedTestRegistry registry_files(dir.path().string());
+  const int master = posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(grantpt(master), 0);
+  ASSERT_EQ(unlockpt(master), 0);
+  const std::string slave_path = ptsname(master);
+  // Held open so the line keeps what the agent set after the agent lets go of it.
+  const int slave = open(slave_path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+  ASSERT_GE(slave, 0);
+  ASSERT_EQ(registry::SetString(Hive::LocalMachine, kSerialPortsKey, "COM7", slave_path), ERROR_SUCCESS);
+
+  ComPtr<DialogAgent> agent = NewDialogAgent([](SMSPropSheetModel& sheet) {
+    auto& connection = PageOf<ATPhoneConnectionPage>(sheet, kATPhoneConnectionPage);
+    connection.port.ChooseByPrefix(u"COM7");
+    connection.speed.ChooseByPrefix(GetParam().chosen);
+    return true;
+  });
+  ASSERT_EQ(agent->ShowConfigDlg(0, 0), S_OK);
+  const BStr config(ConfigOf(*agent.Get()));
+  agent->Connect(config.Get(), 0);  // nobody answers on the line; its settings are what counts
+  agent->Disconnect(0);
+
+  termios line{};
+  ASSERT_EQ(tcgetattr(slave, &line), 0);
+  EXPECT_EQ(cfgetospeed(&line), GetParam().line_speed);
+  EXPECT_EQ(cfgetispeed(&line), GetParam().line_speed);
+  close(slave);
+  close(master);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ATPhoneSheetSpeed,
+                         testing::Values(SpeedCase{u"19200", B19200}, SpeedCase{u"2400", B2400},
+                                         SpeedCase{u"115200", B115200}));
 
 }  // namespace
