@@ -4,9 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <ostream>
-
-#include <fstream>
-#include <iterator>
+#include <string>
 
 #include "atphone/tests/agent_harness.h"
 #include "atphone/tests/chat_peer.h"
@@ -170,39 +168,34 @@ TEST(ATPhoneSend, ARefusedNumberSaysNothingToTheDevice) {
   EXPECT_EQ(peer.Verdict(), "");
 }
 
-TEST(ATPhoneSend, DiagnosticsLogShowsTheExchangeAndTheReference) {
+/// Sends one message with the diagnostics log on, the device answering the submit with
+/// "+CMGS: `reference`"; returns the log, the state into `state`.
+std::string SendLogged(const std::string& reference, CSMSList& state) {
+  std::string chat = ChatFixture("send_accepted.chat");
+  chat.replace(chat.find("+CMGS: 45"), 9, "+CMGS: " + reference);
   TempDir dir;
-  ChatPeer peer(ChatFixture("connect.chat") + ChatFixture("send_accepted.chat"));
+  ChatPeer peer(ChatFixture("connect.chat") + chat);
   ComPtr<CATPhone> agent = NewAgent(dir / "TelvaneModem.so");
-  ASSERT_EQ(ConnectWith(agent, peer.Config(u"diag_log=\"1\"")), S_OK);
+  EXPECT_EQ(ConnectWith(agent, peer.Config(u"diag_log=\"1\"")), S_OK);
   HRESULT result = E_FAIL;
-  CSMSList state;
   SendBatch(agent, Batch(1), &result, state);
   EXPECT_EQ(peer.Verdict(), "");
+  return ReadFileText(dir / "TelvaneModem.log");
+}
 
-  std::ifstream in(dir / "TelvaneModem.log", std::ios::binary);
-  const std::string log{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+TEST(ATPhoneSend, DiagnosticsLogShowsTheExchangeAndTheReference) {
+  CSMSList state;
+  const std::string log = SendLogged("45", state);
   EXPECT_NE(log.find("0031000B919761214365F70000FF02C834\x1A"), std::string::npos);
   EXPECT_NE(log.find("MR=45"), std::string::npos);
 }
 
 // A reference past 255 is logged as the device wrote it; the record's handle keeps 8 bits.
 TEST(ATPhoneSend, DiagnosticsLogShowsALargeReferenceWhole) {
-  std::string chat = ChatFixture("send_accepted.chat");
-  const std::size_t reference = chat.find("+CMGS: 45");
-  ASSERT_NE(reference, std::string::npos);
-  chat.replace(reference, 9, "+CMGS: 300");
-  TempDir dir;
-  ChatPeer peer(ChatFixture("connect.chat") + chat);
-  ComPtr<CATPhone> agent = NewAgent(dir / "TelvaneModem.so");
-  ASSERT_EQ(ConnectWith(agent, peer.Config(u"diag_log=\"1\"")), S_OK);
-  HRESULT result = E_FAIL;
   CSMSList state;
-  SendBatch(agent, Batch(1), &result, state);
-  EXPECT_EQ(peer.Verdict(), "");
+  EXPECT_NE(SendLogged("300", state).find("MR=300"), std::string::npos);
   ASSERT_EQ(state.Count(), 1u);
   EXPECT_EQ(state.At(0)->handle, 300 % 256);
-  EXPECT_NE(ReadFileText(dir / "TelvaneModem.log").find("MR=300"), std::string::npos);
 }
 
 TEST(ATPhoneSend, DisconnectedAgentRefusesTheBatch) {
