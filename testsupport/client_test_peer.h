@@ -39,8 +39,13 @@ class TestClient {
     sockaddr_in address{};
     address.sin_family = AF_INET;
     if (source != nullptr) {
+      // The port is left to connect(), as for any client: a port taken at bind() comes from
+      // the range the tests' free-port picker draws from, and could be the one a gateway is
+      // about to listen on.
+      const int on = 1;
       address.sin_port = 0;
       if (::inet_pton(AF_INET, source, &address.sin_addr) != 1 ||
+          ::setsockopt(socket_.Get(), IPPROTO_IP, IP_BIND_ADDRESS_NO_PORT, &on, sizeof on) != 0 ||
           ::bind(socket_.Get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
         return;
     }
