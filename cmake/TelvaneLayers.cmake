@@ -13,6 +13,7 @@ set(telvane_layers
   "telvane_push:telvane_session_client,telvane_session,telvane_core,telvane_platform"
   "telvane_agentframe:telvane_core,telvane_platform"
   "telvane_agentframe_dialog:telvane_core,telvane_platform"
+  "telvane_agentframe_widgets:telvane_agentframe_dialog,telvane_core,telvane_platform"
   "telvane_atphone_parsers:telvane_core,telvane_platform"
   "telvane_atphone:telvane_atphone_parsers,telvane_agentframe,telvane_core,telvane_platform"
   "telvane_atphone_dialog:telvane_agentframe_dialog,telvane_core,telvane_platform"
@@ -28,8 +29,8 @@ set(telvane_layers
   "telvane_gateway_admin:telvane_gateway_daemon,telvane_gateway_devices,telvane_gateway_store,telvane_gateway_common,telvane_configdb,telvane_db,telvane_platform")
 
 set(telvane_free_of_sql telvane_platform telvane_core telvane_config_records telvane_session
-    telvane_session_client telvane_push telvane_agentframe telvane_agentframe_dialog telvane_atphone
-    telvane_atphone_dialog telvane_sim
+    telvane_session_client telvane_push telvane_agentframe telvane_agentframe_dialog
+    telvane_agentframe_widgets telvane_atphone telvane_atphone_dialog telvane_sim
     telvane_gateway_common telvane_gateway_rules telvane_gateway_client_connection)
 
 # Test fixtures and build helpers are not layers of the product.
