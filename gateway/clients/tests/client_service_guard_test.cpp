@@ -13,6 +13,7 @@
 #include "gateway/clients/tests/client_service_fixture.h"
 #include "gateway/common/gateway_codes.h"
 #include "session/part_splitter.h"
+#include "testsupport/wait_until.h"
 
 namespace {
 
@@ -93,12 +94,12 @@ TEST_P(ClientServiceGuardTest, OneAddressGetsOnlyItsShareOfConnections) {
   EXPECT_EQ(LinesWith("connections open from this address"), 1u);
 
   held.pop_back();  // a slot of 127.0.0.2 frees up, noticed on the service's own time
-  bool accepted = false;
-  for (int attempt = 0; attempt < 50 && !accepted; ++attempt) {
-    TestClient next(Port(), "127.0.0.2");
-    accepted = next.Handshake();
-  }
-  EXPECT_TRUE(accepted);
+  EXPECT_TRUE(telvane::test::WaitUntil(
+      [&] {
+        TestClient next(Port(), "127.0.0.2");
+        return next.Handshake();
+      },
+      3s));
 }
 
 // Many clients each stopping halfway through a long request: the service holds no more than
@@ -120,13 +121,13 @@ TEST_P(ClientServiceGuardTest, PartialRequestsOfAllClientsStayWithinOneBudget) {
 
   std::unique_ptr<TestClient> small = Connected();
   EXPECT_EQ(StateCount(*small), 0u) << "a small request no longer gets through";
-  partial[0].reset();  // what it held is given back
-  bool fits = false;
-  for (int attempt = 0; attempt < 50 && !fits; ++attempt) {
-    TestClient next(Port());
-    fits = next.Handshake() && next.SendParts(SMS_SEND, long_request, 2) && !next.ClosedByPeer(100ms);
-  }
-  EXPECT_TRUE(fits);
+  partial[0].reset();  // what it held is given back, noticed on the service's own time
+  EXPECT_TRUE(telvane::test::WaitUntil(
+      [&] {
+        TestClient next(Port());
+        return next.Handshake() && next.SendParts(SMS_SEND, long_request, 2) && !next.ClosedByPeer(100ms);
+      },
+      3s));
 }
 
 // Guessing is slowed and then locked out, for the name and for the address it comes from,
