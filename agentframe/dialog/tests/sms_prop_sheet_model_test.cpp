@@ -6,25 +6,11 @@
 #include <string>
 
 #include "agentframe/dialog/sms_prop_sheet_model.h"
-#include "agentframe/dialog/text_field.h"
+#include "agentframe/dialog/tests/note_page.h"
 #include "core/text_file.h"
 #include "testsupport/temp_dir.h"
 
 namespace {
-
-// A page with one text value in attribute `attr`.
-class NotePage : public SMSPropPage {
- public:
-  NotePage(std::u16string attr, std::u16string initial) : value(std::move(initial), 128), attr_(std::move(attr)) {}
-  std::u16string_view Caption() const override { return attr_; }
-  void Fill(const CXMLHelper& xml, XmlElement root) override { value.Fill(xml, root, attr_); }
-  HRESULT Write(CXMLHelper& xml, XmlElement root) const override { return value.Write(xml, root, attr_); }
-
-  TextField value;
-
- private:
-  std::u16string attr_;
-};
 
 struct Sheet {
   SMSPropSheetModel model{u"SMSAGENT", 103, nullptr};

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "agentframe/dialog/text_field.h"
+#include "agentframe/dialog/tests/note_page.h"
 #include "agentframe/widgets/run_modal.h"
 #include "core/sms_component.h"
 #include "core/text_file.h"
@@ -71,24 +71,6 @@ class CProbe final : public ISMSComponentImpl<ISMSComponent> {
     return riid == IUnknown::iid || riid == ISMSComponent::iid ? static_cast<ISMSComponent*>(this)
                                                               : nullptr;
   }
-};
-
-// A page with one text value in attribute `attr`, counting the writes it is asked for.
-class NotePage : public SMSPropPage {
- public:
-  NotePage(std::u16string attr, std::u16string initial) : value(std::move(initial), 128), attr_(std::move(attr)) {}
-  std::u16string_view Caption() const override { return attr_; }
-  void Fill(const CXMLHelper& xml, XmlElement root) override { value.Fill(xml, root, attr_); }
-  HRESULT Write(CXMLHelper& xml, XmlElement root) const override {
-    ++writes;
-    return value.Write(xml, root, attr_);
-  }
-
-  TextField value;
-  mutable int writes = 0;
-
- private:
-  std::u16string attr_;
 };
 
 // The page's value in a line edit that hands every edit on to the value.
